@@ -1,0 +1,61 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "board/board.h"
+#include "board_log.h"
+
+namespace {
+
+std::mutex g_root_lock;
+std::string g_root;
+bool g_root_read = false;
+
+bool ValidRoot(const std::string& root) {
+  if (root.empty()) return true;
+  if (root[0] != '/') return false;
+  struct stat st;
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string TrimSlashes(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root == "/") root.clear();
+  return root;
+}
+
+}  // namespace
+
+const std::string& BoardRoot() {
+  std::lock_guard<std::mutex> lock(g_root_lock);
+  if (!g_root_read) {
+    const char* env = getenv("BB_ROOT");
+    std::string root = env ? env : "";
+    if (!ValidRoot(root)) {
+      kBoardLog.Print(-1, "BB_ROOT \"%s\" is not an existing absolute folder\n", root.c_str());
+      _Exit(1);
+    }
+    g_root = TrimSlashes(root);
+    g_root_read = true;
+  }
+  return g_root;
+}
+
+bool BoardHasRoot() { return !BoardRoot().empty(); }
+
+int BoardInit() {
+  BoardRoot();
+  return 1;
+}
+
+std::string BoardPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  return BoardRoot() + path;
+}
+
+void BoardSetRootForTest(const std::string& root) {
+  std::lock_guard<std::mutex> lock(g_root_lock);
+  g_root = TrimSlashes(root);
+  g_root_read = true;
+}
