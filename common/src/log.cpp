@@ -30,20 +30,34 @@ int LogModule::Level() const {
 }
 
 int LogModule::Format(char* out, size_t size, const char* fmt, va_list ap) const {
-  if (size == 0) return 0;
-  int n = snprintf(out, size, "%s", prefix_ ? prefix_ : "");
-  if (n < 0) n = 0;
-  if (static_cast<size_t>(n) >= size) return static_cast<int>(size - 1);
-  int m = vsnprintf(out + n, size - n, fmt, ap);
-  if (m < 0) m = 0;
-  size_t len = n + static_cast<size_t>(m);
-  if (len >= size) len = size - 1;
+  if (!out || size == 0) return 0;
+  // The line, newline included, holds at most max_line bytes (and size - 1).
+  size_t cap = size - 1;
+  if (max_line_ > 0 && static_cast<size_t>(max_line_) < cap) cap = static_cast<size_t>(max_line_);
+  out[0] = '\0';
+  if (cap == 0) return 0;
+  size_t want = 0;
+  int n = snprintf(out, cap + 1, "%s", prefix_ ? prefix_ : "");
+  if (n > 0) want = static_cast<size_t>(n);
+  if (want < cap && fmt) {
+    int m = vsnprintf(out + want, cap + 1 - want, fmt, ap);
+    if (m > 0) want += static_cast<size_t>(m);
+  }
+  size_t len = want < cap ? want : cap;
+  // One call, one line: a line always ends with its newline, also when cut.
+  if (len == 0 || want > cap || out[len - 1] != '\n') {
+    if (len == cap) --len;
+    out[len++] = '\n';
+  }
+  out[len] = '\0';
   return static_cast<int>(len);
 }
 
 void LogModule::VPrint(int level, const char* fmt, va_list ap) const {
   if (!Enabled(level)) return;
-  std::vector<char> line(static_cast<size_t>(max_line_ > 1 ? max_line_ : 2));
+  // Each call builds its own line, so lines of different threads never share
+  // a buffer, and writes it with one write(2).
+  std::vector<char> line(static_cast<size_t>(max_line_ > 1 ? max_line_ : 2) + 1);
   int len = Format(line.data(), line.size(), fmt, ap);
   const char* p = line.data();
   while (len > 0) {
