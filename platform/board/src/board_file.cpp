@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board_file_util.h"
+#include "board/host_file.h"
 #include "board_log.h"
 #include "board_path_util.h"
 
@@ -82,7 +82,7 @@ int BoardRename(const std::string& from, const std::string& to) {
 
 int BoardMkdirs(const std::string& path, mode_t mode) {
   if (!BoardGuardWrite("BoardMkdirs", path)) return -1;
-  if (MakeFolders(BoardPath(path), mode) > 0) return 1;
+  if (HostMakeFolders(BoardPath(path), mode) > 0) return 1;
   DebugFailure("BoardMkdirs", path);
   return -1;
 }
@@ -126,9 +126,9 @@ int BoardWriteText(const std::string& path, const std::string& text, int flags, 
   int result;
   std::string board = NormalizePath(path);
   if (BoardHasRoot() && (PathIsUnder(board, "/sys") || PathIsUnder(board, "/proc"))) {
-    result = ReplaceFile(host, text, (flags & O_CREAT) != 0, mode);
+    result = HostReplaceFile(host, text, (flags & O_CREAT) != 0, mode);
   } else {
-    result = WriteWhole(host, text, flags, mode);
+    result = HostWriteWhole(host, text, flags, mode);
   }
   if (result <= 0) DebugFailure("BoardWriteText", path);
   return result > 0 ? 1 : -1;

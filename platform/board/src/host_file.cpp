@@ -1,4 +1,4 @@
-#include "board_file_util.h"
+#include "board/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-int MakeFolders(const std::string& host_path, mode_t mode) {
+int HostMakeFolders(const std::string& host_path, mode_t mode) {
   if (host_path.empty()) {
     errno = ENOENT;
     return -1;
@@ -49,7 +49,7 @@ int MakeFolders(const std::string& host_path, mode_t mode) {
   return 1;
 }
 
-int WriteWhole(const std::string& host_path, const std::string& text, int flags, mode_t mode) {
+int HostWriteWhole(const std::string& host_path, const std::string& text, int flags, mode_t mode) {
   int fd = open(host_path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   int ok = WriteAll(fd, text);
@@ -59,7 +59,7 @@ int WriteWhole(const std::string& host_path, const std::string& text, int flags,
   return ok;
 }
 
-int ReplaceFile(const std::string& host_path, const std::string& text, bool create, mode_t mode) {
+int HostReplaceFile(const std::string& host_path, const std::string& text, bool create, mode_t mode) {
   static std::atomic<unsigned> counter{0};
   struct stat st;
   bool exists = stat(host_path.c_str(), &st) == 0;
