@@ -32,8 +32,12 @@ bool NoChildren() {
 
 // State letter of a process from /proc ('\0' when it is gone).
 char ProcessState(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '\0';
+  char buf[1024];
+  ssize_t n = read(fd, buf, sizeof(buf));  // fails once the process is gone
+  close(fd);
+  std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
   size_t paren = text.rfind(')');
   return paren == std::string::npos || paren + 2 >= text.size() ? '\0' : text[paren + 2];
 }
