@@ -4,6 +4,8 @@
 // on a development machine (laid out by the simulator). Programs keep board
 // paths ("/mnt/mmc", "/dev/ttyS4") in their texts, records and logs; the root is
 // put in front only where the operating system is called.
+//
+// Files: board/board_file.h. Commands: board/board_command.h.
 #pragma once
 
 #include <string>
@@ -22,3 +24,27 @@ std::string BoardPath(const std::string& path);
 
 // Tests and the in-process simulator switch the root of their own process.
 void BoardSetRootForTest(const std::string& root);
+
+// ---- Guards of the development machine ----
+// A build for the board itself (BB_BOARD_TARGET) changes its own machine; a
+// build for a development machine never changes the host's devices, kernel
+// files or clock, so a test that forgot its board root cannot harm the host.
+
+// True in a build for the board itself.
+bool BoardIsTargetBuild();
+
+// True for a board path under /sys, /dev or /proc (after removing "." and
+// ".." and doubled slashes).
+bool BoardIsDevicePath(const std::string& path);
+
+// 1 when a write to this board path may go ahead. A development-machine build
+// without a board root refuses writes under /sys, /dev and /proc (following
+// links and the working folder): it logs the refusal with the caller's name,
+// sets errno to EPERM and returns 0.
+int BoardGuardWrite(const char* caller, const std::string& path);
+
+// 1 when this process may set the machine's clock: only on the board. A
+// development-machine build refuses (logged with the caller's name, errno
+// EPERM, result 0); under a board root the board's clock is the simulator's,
+// never the host's.
+int BoardGuardSetClock(const char* caller);

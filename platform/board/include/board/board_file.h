@@ -1,0 +1,55 @@
+// File access by board path.
+//
+// Each wrapper takes a board path ("/mnt/mmc/x", "/sys/class/gpio/export"),
+// puts the board root in front of an absolute one exactly once, right at the
+// call to the system, and otherwise behaves like the call it wraps, with errno
+// set on failure. Writes (an open for writing, creating or truncating, fopen
+// with "w", "a" or "+", unlink, rename, mkdir) pass BoardGuardWrite first.
+// Descriptors and streams are opened close-on-exec.
+//
+// Results follow the project's rule: 1 for success and -1 for failure where
+// the system call gives 0 and -1; a descriptor, stream or folder where it gives
+// one. A refusal is logged; other failures are logged at debug level 1, the
+// caller logs what it makes of them.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+// open(2): the descriptor, or -1.
+int BoardOpen(const std::string& path, int flags, mode_t mode = 0);
+// fopen(3): the stream, or null.
+FILE* BoardFopen(const std::string& path, const char* mode);
+// opendir(3): the folder stream, or null.
+DIR* BoardOpendir(const std::string& path);
+// stat(2): 1 with *st filled, or -1.
+int BoardStat(const std::string& path, struct stat* st);
+// access(2): 1 when allowed, or -1.
+int BoardAccess(const std::string& path, int mode);
+// unlink(2): 1 or -1.
+int BoardUnlink(const std::string& path);
+// rename(2) between two board paths: 1 or -1.
+int BoardRename(const std::string& from, const std::string& to);
+// mkdir -p: 1 when the folder exists afterwards (made now or before), or -1.
+int BoardMkdirs(const std::string& path, mode_t mode = 0755);
+
+// Device files (the values under /sys and /proc) are read and written whole:
+// open, one read or write, close.
+
+// Reads the first line of a file, without its line end, at most max_len bytes.
+// 1: a line was read (it may be empty, "\n"); 0: the file is empty; -1: the
+// file could not be opened or read (errno set). *line is cleared on 0 and -1.
+int BoardReadLine(const std::string& path, std::string* line, size_t max_len = 4096);
+
+// Writes text to a file opened with flags and mode (O_WRONLY: the file must
+// exist, as a sysfs value does). Under a board root a file under /sys or /proc
+// is replaced atomically instead (a temporary file in the same folder, then
+// rename), so that a reader never sees half a value; it must exist unless
+// flags hold O_CREAT. 1 when all of text was written, or -1.
+int BoardWriteText(const std::string& path, const std::string& text, int flags = O_WRONLY,
+                   mode_t mode = 0644);

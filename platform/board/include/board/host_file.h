@@ -1,0 +1,19 @@
+// File helpers on host paths, for the board layer (after it has resolved a
+// board path) and for the simulator (which works in host paths).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// mkdir -p of a host path: 1 when the folder exists afterwards, -1 (errno) else.
+int HostMakeFolders(const std::string& host_path, mode_t mode);
+
+// Opens with flags and mode, writes all of text, closes: 1, or -1 (errno).
+int HostWriteWhole(const std::string& host_path, const std::string& text, int flags, mode_t mode);
+
+// Replaces the file by a new one holding text: a temporary file in the same
+// folder, then rename. The file must exist unless create is set; the new one
+// keeps the old one's mode (else mode). 1, or -1 (errno); no temporary file is
+// left behind.
+int HostReplaceFile(const std::string& host_path, const std::string& text, bool create, mode_t mode);

@@ -1,0 +1,135 @@
+#include "board/board_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "board/board.h"
+#include "board/host_file.h"
+#include "board_log.h"
+#include "board_path_util.h"
+
+namespace {
+
+bool OpenWrites(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
+
+bool ModeWrites(const char* mode) {
+  return strpbrk(mode, "wa+") != nullptr;
+}
+
+// Logs an OS failure at debug level, keeping errno for the caller.
+void DebugFailure(const char* caller, const std::string& path) {
+  int saved = errno;
+  kBoardLog.Print(1, "%s: \"%s\": %s\n", caller, path.c_str(), strerror(saved));
+  errno = saved;
+}
+
+}  // namespace
+
+int BoardOpen(const std::string& path, int flags, mode_t mode) {
+  if (OpenWrites(flags) && !BoardGuardWrite("BoardOpen", path)) return -1;
+  int fd = open(BoardPath(path).c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) DebugFailure("BoardOpen", path);
+  return fd;
+}
+
+FILE* BoardFopen(const std::string& path, const char* mode) {
+  if (!mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (ModeWrites(mode) && !BoardGuardWrite("BoardFopen", path)) return nullptr;
+  std::string m = std::string(mode) + "e";
+  FILE* f = fopen(BoardPath(path).c_str(), m.c_str());
+  if (!f) DebugFailure("BoardFopen", path);
+  return f;
+}
+
+DIR* BoardOpendir(const std::string& path) {
+  DIR* d = opendir(BoardPath(path).c_str());
+  if (!d) DebugFailure("BoardOpendir", path);
+  return d;
+}
+
+int BoardStat(const std::string& path, struct stat* st) {
+  if (stat(BoardPath(path).c_str(), st) == 0) return 1;
+  DebugFailure("BoardStat", path);
+  return -1;
+}
+
+int BoardAccess(const std::string& path, int mode) {
+  if (access(BoardPath(path).c_str(), mode) == 0) return 1;
+  DebugFailure("BoardAccess", path);
+  return -1;
+}
+
+int BoardUnlink(const std::string& path) {
+  if (!BoardGuardWrite("BoardUnlink", path)) return -1;
+  if (unlink(BoardPath(path).c_str()) == 0) return 1;
+  DebugFailure("BoardUnlink", path);
+  return -1;
+}
+
+int BoardRename(const std::string& from, const std::string& to) {
+  if (!BoardGuardWrite("BoardRename", from) || !BoardGuardWrite("BoardRename", to)) return -1;
+  if (rename(BoardPath(from).c_str(), BoardPath(to).c_str()) == 0) return 1;
+  DebugFailure("BoardRename", from + "\" to \"" + to);
+  return -1;
+}
+
+int BoardMkdirs(const std::string& path, mode_t mode) {
+  if (!BoardGuardWrite("BoardMkdirs", path)) return -1;
+  if (HostMakeFolders(BoardPath(path), mode) > 0) return 1;
+  DebugFailure("BoardMkdirs", path);
+  return -1;
+}
+
+int BoardReadLine(const std::string& path, std::string* line, size_t max_len) {
+  line->clear();
+  int fd = open(BoardPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    DebugFailure("BoardReadLine", path);
+    return -1;
+  }
+  std::string text;
+  char buf[512];
+  bool got = false;
+  while (text.size() < max_len && text.find('\n') == std::string::npos) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      DebugFailure("BoardReadLine", path);
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (n == 0) break;
+    got = true;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!got) return 0;
+  size_t end = text.find('\n');
+  if (end == std::string::npos) end = text.size();
+  if (end > max_len) end = max_len;
+  line->assign(text, 0, end);
+  return 1;
+}
+
+int BoardWriteText(const std::string& path, const std::string& text, int flags, mode_t mode) {
+  if (!BoardGuardWrite("BoardWriteText", path)) return -1;
+  std::string host = BoardPath(path);
+  int result;
+  std::string board = NormalizePath(path);
+  if (BoardHasRoot() && (PathIsUnder(board, "/sys") || PathIsUnder(board, "/proc"))) {
+    result = HostReplaceFile(host, text, (flags & O_CREAT) != 0, mode);
+  } else {
+    result = HostWriteWhole(host, text, flags, mode);
+  }
+  if (result <= 0) DebugFailure("BoardWriteText", path);
+  return result > 0 ? 1 : -1;
+}

@@ -1,0 +1,27 @@
+// The stand-in programs: one multi-call program installed under each command
+// name, which records its call and ends with the status set for its name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Runs the stand-in named by argv[0]'s base name in the root of BB_ROOT: it
+// appends {"name": ..., "argv": [...]} as one line to <root>/sim/calls.jsonl
+// and returns the status of <root>/sim/status/<name> (a decimal number, 0
+// when the file is missing).
+int RunStandin(int argc, char** argv);
+
+// Sets the exit status of one stand-in (the file sim/status/<name>). 1 or -1.
+int SetStandinStatus(const std::string& root, const std::string& name, int status);
+
+// One recorded call.
+struct Call {
+  std::string name;
+  std::vector<std::string> argv;
+};
+// Reads <root>/sim/calls.jsonl (a line that is not a call is skipped).
+std::vector<Call> ReadCalls(const std::string& root);
+
+}  // namespace sim

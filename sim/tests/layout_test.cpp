@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "board/board.h"
+#include "board/board_command.h"
+#include "sim/layout.h"
+#include "sim/standin.h"
+#include "sim/temp_root.h"
+
+namespace {
+
+const std::string kBoardsim = std::string(BB_BIN_DIR) + "/boardsim";
+
+std::string Text(const std::string& host_path) {
+  std::ifstream in(host_path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool IsFolder(const std::string& host_path) {
+  struct stat st;
+  return stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok());
+    ASSERT_EQ(sim::InitRoot(root_.path(), kBoardsim), 1);
+    BoardSetRootForTest(root_.path());
+  }
+  void TearDown() override { BoardSetRootForTest(""); }
+  sim::TempRoot root_;
+};
+
+TEST_F(LayoutTest, FoldersAndDeviceFiles) {
+  for (const char* dir : {"/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/mnt/blackbox/res",
+                          "/tmp", "/dev", "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/sim/status"})
+    EXPECT_TRUE(IsFolder(root_.Host(dir))) << dir;
+  struct File {
+    std::string path;
+    std::string text;
+  } files[] = {
+      {"/sys/class/gpio/export", ""},
+      {"/sys/class/gpio/unexport", ""},
+      {"/sys/devices/platform/gpadc_iio/gp1data", "1640\n"},
+      {"/sys/devices/platform/gpadc_iio/gp2data", "0\n"},
+      {"/sys/devices/platform/gpadc_iio/gp3data", "0\n"},
+  };
+  for (const File& f : files) EXPECT_EQ(Text(root_.Host(f.path)), f.text) << f.path;
+  for (int line : {195, 226, 227, 228, 239}) {
+    std::string dir = "/sys/class/gpio/gpio" + std::to_string(line);
+    EXPECT_EQ(Text(root_.Host(dir + "/direction")), "in\n") << line;
+    EXPECT_EQ(Text(root_.Host(dir + "/value")), "0\n") << line;
+  }
+  EXPECT_FALSE(IsFolder(root_.Host("/sys/class/gpio/gpio200"))) << "a line the board lacks";
+}
+
+// The memory report reads at most 45 lines and stops after CmaFree.
+TEST_F(LayoutTest, MeminfoHasTheFieldsTheMemoryReportReads) {
+  std::ifstream in(root_.Host("/proc/meminfo"));
+  std::string line;
+  int lines = 0;
+  long total = 0, free_kb = 0, buffers = 0, cached = 0, cma_total = 0, cma_free = -1;
+  while (lines < 45 && std::getline(in, line)) {
+    ++lines;
+    std::istringstream s(line);
+    std::string key;
+    long kb;
+    s >> key >> kb;
+    if (key == "MemTotal:") total = kb;
+    if (key == "MemFree:") free_kb = kb;
+    if (key == "Buffers:") buffers = kb;
+    if (key == "Cached:") cached = kb;
+    if (key == "CmaTotal:") cma_total = kb;
+    if (key == "CmaFree:") {
+      cma_free = kb;
+      break;
+    }
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_GT(total - free_kb - buffers - cached, 0);
+  EXPECT_GT(cma_total, 0);
+  EXPECT_GE(cma_free, 0);
+  EXPECT_LE(cma_free, cma_total);
+}
+
+// Every machine command resolves to its stand-in, which records the call and
+// ends with the status set for its name.
+TEST_F(LayoutTest, EveryMachineCommandHasAStandin) {
+  ASSERT_EQ(sim::Standins().size(), BoardMachineCommands().size());
+  int i = 0;
+  for (const sim::Standin& s : sim::Standins()) {
+    SCOPED_TRACE(s.name);
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(root_.Host(s.dir + "/" + s.name).c_str(), target, sizeof(target) - 1), 0);
+    EXPECT_EQ(std::string(target), kBoardsim);
+    ASSERT_EQ(sim::SetStandinStatus(root_.path(), s.name, i % 3), 1);
+    BoardResult r;
+    BoardCommand(s.name).Arg("x").Path("/mnt/mmc").Run(&r);
+    EXPECT_EQ(r.status, i % 3);
+    sim::Call call = sim::ReadCalls(root_.path()).back();
+    EXPECT_EQ(call.name, s.name);
+    std::vector<std::string> want{s.name, "x", root_.Host("/mnt/mmc")};
+    EXPECT_EQ(call.argv, want);
+    ++i;
+  }
+  EXPECT_EQ(sim::ReadCalls(root_.path()).size(), sim::Standins().size());
+}
+
+TEST_F(LayoutTest, ABadStatusFileFailsTheStandin) {
+  std::ofstream(root_.Host("/sim/status/umount")) << "busy\n";
+  BoardResult r;
+  EXPECT_EQ(BoardCommand("umount").Path("/mnt/mmc").Run(&r), 0);
+  EXPECT_EQ(r.status, 1);
+  std::ofstream(root_.Host("/sim/status/umount")) << "300\n";
+  EXPECT_EQ(BoardCommand("umount").Path("/mnt/mmc").Run(&r), 0);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(LayoutTest, InitAgainKeepsTheRoot) {
+  std::ofstream(root_.Host("/mnt/mmc/clip.avi")) << "data";
+  ASSERT_EQ(sim::InitRoot(root_.path() + "/", kBoardsim), 1);
+  EXPECT_EQ(Text(root_.Host("/mnt/mmc/clip.avi")), "data");
+  EXPECT_EQ(BoardCommand("reboot").Arg("-nf").Run(), 1);
+}
+
+TEST(LayoutRefusalTest, OnlyAnEmptyOrOwnFolderBecomesARoot) {
+  sim::TempRoot foreign;
+  ASSERT_TRUE(foreign.ok());
+  std::ofstream(foreign.Host("/keep.txt")) << "mine";
+  std::string file = foreign.Host("/keep.txt");
+  for (const std::string& root : {std::string("/"), std::string("//"), std::string("relative/root"),
+                                  std::string(""), foreign.path(), file}) {
+    SCOPED_TRACE(root);
+    EXPECT_EQ(sim::InitRoot(root, kBoardsim), -1);
+  }
+  EXPECT_FALSE(IsFolder(foreign.Host("/sim"))) << "nothing was laid into the foreign folder";
+
+  sim::TempRoot parent;
+  ASSERT_TRUE(parent.ok());
+  EXPECT_EQ(sim::InitRoot(parent.Host("/new/board"), kBoardsim), 1) << "a missing folder is made";
+  EXPECT_TRUE(IsFolder(parent.Host("/new/board/mnt/mmc")));
+}
+
+// The command line, run as the simulator would be, from another board root.
+TEST(BoardsimProgramTest, InitLaysOutARoot) {
+  sim::TempRoot tools, board;
+  ASSERT_TRUE(tools.ok() && board.ok());
+  ASSERT_EQ(mkdir(tools.Host("/usr").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(tools.Host("/usr/bin").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(kBoardsim.c_str(), tools.Host("/usr/bin/boardsim").c_str()), 0);
+  BoardSetRootForTest(tools.path());
+  std::string out;
+  EXPECT_EQ(BoardCommand("boardsim").Arg("init").Arg(board.path()).Capture(&out, 1000), 1);
+  EXPECT_NE(out.find(board.path()), std::string::npos) << out;
+  EXPECT_TRUE(IsFolder(board.Host("/mnt/blackbox/bin")));
+  EXPECT_EQ(access(board.Host("/sbin/reboot").c_str(), X_OK), 0);
+
+  BoardResult r;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"init"}, {"bogus", board.path()}}) {
+    EXPECT_EQ(BoardCommand("boardsim").Args(args).Run(&r), 0);
+    EXPECT_EQ(r.status, 2);
+  }
+  std::ofstream(tools.Host("/x")) << "x";
+  EXPECT_EQ(BoardCommand("boardsim").Arg("init").Arg(tools.path()).Run(&r), 0) << "a foreign folder";
+  EXPECT_EQ(r.status, 1);
+  BoardSetRootForTest("");
+}
+
+}  // namespace
