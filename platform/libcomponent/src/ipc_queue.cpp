@@ -131,13 +131,23 @@ int IPCMessageInit(int mode, const char* name) {
     return 0;
   }
   int ids[kIpcQueueTypeCount];
+  bool made[kIpcQueueTypeCount] = {};
   for (int i = 0; i < kIpcQueueTypeCount; ++i) {
     int key = KeyOf(i);
-    ids[i] = msgget(key, mode == 1 ? (IPC_CREAT | 0600) : 0);
+    if (mode == 1) {
+      ids[i] = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+      made[i] = ids[i] >= 0;
+      if (ids[i] < 0 && errno == EEXIST) ids[i] = msgget(key, 0);
+    } else {
+      ids[i] = msgget(key, 0);
+    }
     if (ids[i] < 0) {
       kComponentLog.Print(-1, "IPCMessageInit(%s): queue %d (key 0x%08x) %s: %s\n", g_name,
                           kIpcQueueTypes[i], key, mode == 1 ? "cannot be created" : "is missing",
                           strerror(errno));
+      // Leave nothing half made behind.
+      for (int j = 0; j < i; ++j)
+        if (made[j]) msgctl(ids[j], IPC_RMID, nullptr);
       DetachAll();
       return 0;
     }
