@@ -18,11 +18,12 @@ extern "C" {
 //
 // Keys: without a board root they are fixed, kIpcFixedKeyBase + queue type
 // (0x424203E8 for 1000 ... 0x42422328 for 9000). Under a board root they are
-// derived from the root's canonical path, so every process of one root meets
-// the same queues and different roots never share one: key = block | index,
-// where block (bits 4-30) is a hash of the path and index the queue's place in
-// kIpcQueueTypes. A block that would give IPC_PRIVATE or touch the fixed keys
-// is hashed again.
+// derived from the root's canonical path (links resolved), so every process of
+// one root meets the same queues: key = block | index, where block (bits 4-30)
+// is a hash of the path and index the queue's place in kIpcQueueTypes. The
+// keys of one root never collide; two roots share a block with a chance of
+// about 1 in 2^27 per pair. A block that would give IPC_PRIVATE or touch the
+// fixed keys is hashed again.
 constexpr int kIpcFixedKeyBase = 0x42420000;
 
 // mode 1 creates the queues (and empties what an earlier run left), 0 attaches
