@@ -13,7 +13,21 @@
 extern "C" {
 
 // ---- Shared queue (between processes) ----
-// mode 1 creates the queues (and empties what an earlier run left), 0 attaches.
+// One System V queue per queue type (kIpcQueueTypes); the record's type is the
+// System V message type. Each kernel queue holds only about 20 records.
+//
+// Keys: without a board root they are fixed, kIpcFixedKeyBase + queue type
+// (0x424203E8 for 1000 ... 0x42422328 for 9000). Under a board root they are
+// derived from the root's canonical path (links resolved), so every process of
+// one root meets the same queues: key = block | index, where block (bits 4-30)
+// is a hash of the path and index the queue's place in kIpcQueueTypes. The
+// keys of one root never collide; two roots share a block with a chance of
+// about 1 in 2^27 per pair. A block that would give IPC_PRIVATE or touch the
+// fixed keys is hashed again.
+constexpr int kIpcFixedKeyBase = 0x42420000;
+
+// mode 1 creates the queues (and empties what an earlier run left), 0 attaches
+// and fails when they are missing. name is the caller's, for log lines.
 int IPCMessageInit(int mode, const char* name);
 // Queues a copy for message.type. Never blocks; > 0 when queued.
 int IPCMessageSend(IPC_MESSAGE message);
@@ -24,6 +38,9 @@ int IPCMessageReceive(IPC_MESSAGE* message, int type, int nowait);
 int IPCMessageReceiveBlocked(IPC_MESSAGE* message, int type);
 // Deletes the queues (the controller, last at its end).
 int IPCMessageRemove(void);
+// The System V key of a queue type under the current board root, or -1 for a
+// type that is no queue (tools and tests).
+int IPCMessageKey(int type);
 
 // ---- Private queue (between the threads of one process) ----
 struct SYSTEM_MESSAGE {
@@ -33,7 +50,12 @@ struct SYSTEM_MESSAGE {
   int32_t param2;  // second parameter, or the payload length
   void* payload;   // bbMemAlloc block owned by the receiver, or null
 };
+static_assert(sizeof(void*) != 8 || sizeof(SYSTEM_MESSAGE) == 24, "SYSTEM_MESSAGE is 24 bytes");
 
+// Records one private type may hold; a post past it fails.
+constexpr int kSystemMessageLimit = 10000;
+
+// Starts the process's private queue empty; key and name name it in log lines.
 int SystemMessageInit(int key, const char* name);
 // Never blocks. On failure the payload is freed.
 int SystemMessageSend(int type, int id, int param1, int param2, void* payload);
@@ -50,15 +72,27 @@ void bbMemFree(void* block);
 long bbMemLiveBlocks(void);
 
 // ---- Timers (one service per process) ----
+// One thread on the monotonic clock runs every callback, with no lock of the
+// service held. Timers are periodic; an expiry that comes late fires once.
+// When StartTimer, KillTimer, KillAllTimer or TimerDestroy returns, no callback
+// of the old schedule is running or starts any more (called from a callback,
+// they do not wait for that callback itself).
 typedef void (*TimerCallback)(int id);
+// Ids 0 .. count-1.
 int TimerInit(const char* name, int count, TimerCallback callback);
+// Starts the timer, or restarts a running one with the new period and phase.
 int StartTimer(int id, int period_ms);
+// Stops the timer; a stopped one stays stopped.
 int KillTimer(int id);
 int KillAllTimer(void);
+// Non-zero while the timer runs.
 int IsTimerStart(int id);
+// Stops every timer and ends the thread.
 int TimerDestroy(void);
 
-// ---- GPIO and ADC (sysfs) ----
+// ---- GPIO and ADC (sysfs under the board root) ----
+// A line is "/sys/class/gpio/gpio<n>" (exported through ".../export" when
+// missing, never unexported); an ADC channel "/sys/devices/platform/gpadc_iio/gp<ch>data".
 typedef struct BB_GPIO BB_GPIO;
 typedef struct BB_ADC BB_ADC;
 BB_GPIO* bbGpioInit(int number);
@@ -72,10 +106,14 @@ BB_ADC* bbAdcInit(int channel);
 int bbAdcDeinit(BB_ADC* adc);
 
 // ---- Processes ----
-// The pid (> 0) of a live process whose program name is name, or -1.
+// The pid (> 0) of a live, non-zombie process whose argv[0] ends in name
+// (after the last "/"), or -1. Only processes of the same board root count:
+// their environment holds the same BB_ROOT.
 int AppIsRunning(const char* name);
-// Ends that process (SIGTERM, then SIGKILL) when pid > 1 still has the name.
+// Ends that process when pid > 1 still has the name: SIGTERM, up to about 2 s,
+// then SIGKILL; a child of ours is reaped. 1 when it has ended.
 int KillApp(const char* name, int pid);
+// Prints the calling thread's stack; safe in a fatal-signal handler.
 void API_PrintCallStack(void);
 
 }  // extern "C"
