@@ -1,5 +1,5 @@
-// Device files under the board root, read and written whole. Small local
-// stand-ins for the board layer's file wrappers.
+// Device files under the board root, read and written whole through the
+// board layer.
 #pragma once
 
 #include <string>

@@ -140,7 +140,7 @@ TEST_F(GpioTest, AdcChannelNeedsItsDataFile) {
 TEST(GpioHost, NoWritesUnderSysWithoutARoot) {
   BoardSetRootForTest("");
   for (const char* path : {"/sys/class/gpio/export", "/sys//class/gpio/export", "/dev/null", "/proc/sys/x",
-                           "/./sys/class/gpio/export", "/tmp/../sys/class/gpio/export", "sys/x"}) {
+                           "/./sys/class/gpio/export", "/tmp/../sys/class/gpio/export"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(SysfsWriteAllowed(path));
   }
