@@ -2,13 +2,15 @@
 //
 //   ipcpeer send --type T --id N [--int V]... [--file F]
 //   ipcpeer recv --type T [--id N] [--timeout S] [--file F]
+//   ipcpeer init
 //   ipcpeer remove
 //
 // send queues one message whose data are the integers (32-bit, in order) or
 // the bytes of file F. recv waits up to S seconds (5 by default) for a message
 // of type T (and id N when given; others of that type are taken and reported
 // as skipped), prints "type=T id=N size=S ints=a,b,..." and writes the data to
-// file F when given. remove deletes the root's queues. Both attach to the
+// file F when given. init makes the root's queues (emptying what an earlier
+// run left), remove deletes the root's queues. Both attach to the
 // queues, and make them when they are missing. Exit status: 0 done, 1 failed or
 // nothing came, 2 wrong arguments.
 #include <errno.h>
@@ -41,6 +43,7 @@ int Usage() {
   fprintf(stderr,
           "usage: ipcpeer send --type T --id N [--int V]... [--file F]\n"
           "       ipcpeer recv --type T [--id N] [--timeout S] [--file F]\n"
+          "       ipcpeer init\n"
           "       ipcpeer remove\n");
   return 2;
 }
@@ -80,7 +83,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  if (o->verb == "remove") return o->type < 0 && !o->has_id && o->ints.empty() && o->file.empty();
+  if (o->verb == "remove" || o->verb == "init") return o->type < 0 && !o->has_id && o->ints.empty() && o->file.empty();
   if (o->verb == "send") return o->type > 0 && o->has_id && !(o->ints.size() && o->file.size());
   if (o->verb == "recv") return o->type > 0 && o->ints.empty();
   return false;
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, &o)) return Usage();
   if (o.verb == "send") return Send(o);
   if (o.verb == "recv") return Recv(o);
+  if (o.verb == "init") return IPCMessageInit(1, "ipcpeer") > 0 ? 0 : 1;
   if (Attach() <= 0) return 1;
   return IPCMessageRemove() > 0 ? 0 : 1;
 }
