@@ -127,7 +127,7 @@ int Send(const Options& o) {
     fprintf(stderr, "ipcpeer: at most %d integers\n", IPC_MESSAGE_DATA_SIZE / 4);
     return 2;
   }
-  memcpy(m.data, o.ints.data(), o.ints.size() * 4);
+  if (!o.ints.empty()) memcpy(m.data, o.ints.data(), o.ints.size() * 4);
   m.size = static_cast<int32_t>(o.ints.size() * 4);
   if (!o.file.empty() && ReadData(o.file, &m) <= 0) return 1;
   if (Attach() <= 0) return 1;
