@@ -19,10 +19,10 @@
 namespace wifitest {
 
 // A board root of its own with the folders the Wi-Fi process uses; removed at
-// the end.
+// the end, when the root that was in use before is put back.
 class TempBoard {
  public:
-  explicit TempBoard(bool with_userdata = true) {
+  explicit TempBoard(bool with_userdata = true) : previous_(BoardRoot()) {
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bb_wifi_XXXXXX";
     char* made = mkdtemp(&tmpl[0]);
@@ -33,13 +33,14 @@ class TempBoard {
     BoardSetRootForTest(root_);
   }
   ~TempBoard() {
-    BoardSetRootForTest("");
+    BoardSetRootForTest(previous_);
     std::error_code ec;
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }
   const std::string& root() const { return root_; }
 
  private:
+  std::string previous_;
   std::string root_;
 };
 
