@@ -61,17 +61,18 @@ constexpr KeyRow kKeys[WIFI_KEY_COUNT] = {
 
 // The user's copy holds these lines first, then SSID and WPAPSK.
 constexpr WifiConfigKey kSaveOrder[] = {
-    WIFI_KEY_INTERFACE,     WIFI_KEY_DRIVER,       WIFI_KEY_AP_DRIVER,     WIFI_KEY_IP,
-    WIFI_KEY_PORT,          WIFI_KEY_STREAM_IP,    WIFI_KEY_STREAM_MNT,    WIFI_KEY_STREAM_PORT,
-    WIFI_KEY_STREAM_VIDEO,  WIFI_KEY_STREAM_ENC,   WIFI_KEY_STREAM_WIDTH,  WIFI_KEY_STREAM_HEIGHT,
-    WIFI_KEY_STREAM_BITRATE, WIFI_KEY_STREAM_FPS,  WIFI_KEY_UUID,          WIFI_KEY_APIP,
-    WIFI_KEY_AUTHMODE,      WIFI_KEY_ENCRYPTYPE,
+    WIFI_KEY_INTERFACE,      WIFI_KEY_DRIVER,     WIFI_KEY_AP_DRIVER,    WIFI_KEY_IP,
+    WIFI_KEY_PORT,           WIFI_KEY_STREAM_IP,  WIFI_KEY_STREAM_MNT,   WIFI_KEY_STREAM_PORT,
+    WIFI_KEY_STREAM_VIDEO,   WIFI_KEY_STREAM_ENC, WIFI_KEY_STREAM_WIDTH, WIFI_KEY_STREAM_HEIGHT,
+    WIFI_KEY_STREAM_BITRATE, WIFI_KEY_STREAM_FPS, WIFI_KEY_UUID,         WIFI_KEY_APIP,
+    WIFI_KEY_AUTHMODE,       WIFI_KEY_ENCRYPTYPE,
 };
 
 // Room for the longest user's copy: every key line with a full text, the SSID
 // and WPAPSK lines with theirs.
 constexpr size_t kSaveTextSize = 4096;
-static_assert(kSaveTextSize > WIFI_KEY_COUNT * (16 + 3 + kWifiConfigTextSize), "save text too small");
+static_assert(kSaveTextSize > WIFI_KEY_COUNT * (16 + 3 + kWifiConfigTextSize),
+              "save text too small");
 
 struct Place {
   const char* path;
@@ -334,14 +335,15 @@ bool HoldsUnsafeCharacter(const std::string& v) {
 bool CredentialsAccepted(const std::string& ssid, const std::string& password,
                          const std::string& prefix) {
   if (HoldsUnsafeCharacter(ssid)) {
-    WifiDebug(-1, "%s wifi_save_config: new SSID refused: it holds a quote or a control character\n",
+    WifiDebug(-1,
+              "%s wifi_save_config: new SSID refused: it holds a quote or a control character\n",
               kSaveTag);
     return false;
   }
   if (HoldsUnsafeCharacter(password)) {
-    WifiDebug(-1,
-              "%s wifi_save_config: new password refused: it holds a quote or a control character\n",
-              kSaveTag);
+    WifiDebug(
+        -1, "%s wifi_save_config: new password refused: it holds a quote or a control character\n",
+        kSaveTag);
     return false;
   }
   if (!ssid.empty()) {
@@ -356,8 +358,8 @@ bool CredentialsAccepted(const std::string& ssid, const std::string& password,
   }
   if (!password.empty() &&
       (password.size() < kWifiPassphraseMin || password.size() > kWifiPassphraseMax)) {
-    WifiDebug(-1, "%s wifi_save_config: new password refused: %zu characters (%d to %d)\n", kSaveTag,
-              password.size(), kWifiPassphraseMin, kWifiPassphraseMax);
+    WifiDebug(-1, "%s wifi_save_config: new password refused: %zu characters (%d to %d)\n",
+              kSaveTag, password.size(), kWifiPassphraseMin, kWifiPassphraseMax);
     return false;
   }
   return true;
@@ -476,7 +478,8 @@ int wifi_get_config() {
     }
   }
   if (!found) {
-    WifiDebug(-1, "wifi_get_config: no network_ap.cfg in /mnt/mmc, /mnt/userdata or /mnt/blackbox/bin\n");
+    WifiDebug(
+        -1, "wifi_get_config: no network_ap.cfg in /mnt/mmc, /mnt/userdata or /mnt/blackbox/bin\n");
     return 0;
   }
   WifiDebug(3, "%s:%s\n", found->label, found->path);
@@ -485,7 +488,8 @@ int wifi_get_config() {
   if (!f) return 1;  // the defaults stand
   if (found->external) g_state.external = 1;
   ReadConfigFile(f);
-  if (ferror(f)) WifiDebug(-1, "wifi_get_config: read error in %s, using what was read\n", found->path);
+  if (ferror(f))
+    WifiDebug(-1, "wifi_get_config: read error in %s, using what was read\n", found->path);
   fclose(f);
 
   ApplyTexts();

@@ -137,12 +137,14 @@ TEST_F(wifi_config_Read, StreamRecordHoldsTheDefaultsAtTheirOffsets) {
   const Text texts[] = {
       {0, 32, "224.1.1.1"}, {36, 16, ""}, {52, 16, "live"}, {276, 32, "H264"}, {432, 48, ""},
   };
-  for (const Text& t : texts) EXPECT_EQ(TextAt(t.offset, t.width), t.value) << "offset " << t.offset;
+  for (const Text& t : texts)
+    EXPECT_EQ(TextAt(t.offset, t.width), t.value) << "offset " << t.offset;
   struct Number {
     size_t offset;
     int32_t value;
   };
-  const Number numbers[] = {{32, 9010}, {272, 1}, {308, 640}, {312, 480}, {316, 512000}, {320, 15}, {324, 0}};
+  const Number numbers[] = {{32, 9010},    {272, 1},  {308, 640}, {312, 480},
+                            {316, 512000}, {320, 15}, {324, 0}};
   for (const Number& n : numbers) EXPECT_EQ(I32At(n.offset), n.value) << "offset " << n.offset;
   EXPECT_TRUE(ZeroAt(68, 96 + 96 + 12));  // path, name, reserved
   EXPECT_TRUE(ZeroAt(328, 56));           // reserved and the play-list handle
@@ -201,7 +203,8 @@ TEST_F(wifi_config_Read, KeysAndValuesFollowTheLineRules) {
     std::string text;  // the kept text
   };
   const Case cases[] = {
-      {"exact key with a space", "AP DRIVER=/lib/a.ko,/lib/b.ko\n", WIFI_KEY_AP_DRIVER, "/lib/a.ko,/lib/b.ko"},
+      {"exact key with a space", "AP DRIVER=/lib/a.ko,/lib/b.ko\n", WIFI_KEY_AP_DRIVER,
+       "/lib/a.ko,/lib/b.ko"},
       {"case counts", "ap driver=/lib/a.ko\n", WIFI_KEY_AP_DRIVER, ""},
       {"spaces around =", "APIP = 192.168.1.1\n", WIFI_KEY_APIP, ""},
       {"space before =", "APIP =192.168.1.1\n", WIFI_KEY_APIP, ""},
@@ -212,10 +215,11 @@ TEST_F(wifi_config_Read, KeysAndValuesFollowTheLineRules) {
       {"spaces in the value", "AuthMode= WPA2 \n", WIFI_KEY_AUTHMODE, " WPA2 "},
       {"empty value", "EncrypType=\n", WIFI_KEY_ENCRYPTYPE, ""},
       {"no =", "DRIVER\n", WIFI_KEY_DRIVER, ""},
-      {"text cut at 127", "UUID=" + std::string(200, 'u') + "\n", WIFI_KEY_UUID, std::string(127, 'u')},
+      {"text cut at 127", "UUID=" + std::string(200, 'u') + "\n", WIFI_KEY_UUID,
+       std::string(127, 'u')},
       {"mount gets a slash", "STREAM MNT=live\n", WIFI_KEY_STREAM_MNT, "/live"},
-      {"mount cut at 127 with its slash", "STREAM MNT=" + std::string(200, 'm') + "\n", WIFI_KEY_STREAM_MNT,
-       "/" + std::string(126, 'm')},
+      {"mount cut at 127 with its slash", "STREAM MNT=" + std::string(200, 'm') + "\n",
+       WIFI_KEY_STREAM_MNT, "/" + std::string(126, 'm')},
       {"number kept as written", "STREAM WIDTH=abc\n", WIFI_KEY_STREAM_WIDTH, "abc"},
       {"text-only keys", "DRIVER=d\nIP=i\nPORT=p\n", WIFI_KEY_PORT, "p"},
   };
@@ -230,9 +234,9 @@ TEST_F(wifi_config_Read, NumbersAndFieldsAreCut) {
   struct Case {
     std::string file;
     size_t offset;
-    int32_t number;       // for a number field
-    std::string text;     // for a text field
-    size_t width;         // 0: a number field
+    int32_t number;    // for a number field
+    std::string text;  // for a text field
+    size_t width;      // 0: a number field
   };
   const Case cases[] = {
       {"STREAM WIDTH=abc\n", 308, 0, "", 0},
@@ -262,7 +266,7 @@ TEST_F(wifi_config_Read, TheProcessUsesTheInterfaceOnlyWhenItIsAName) {
     const char* used;
   };
   const Case cases[] = {
-      {nullptr, "ra0"}, {"wlan0", "wlan0"}, {"", "ra0"}, {"../../mnt/mmc", "ra0"},
+      {nullptr, "ra0"},  {"wlan0", "wlan0"},          {"", "ra0"},   {"../../mnt/mmc", "ra0"},
       {"wl an0", "ra0"}, {"0123456789abcdef", "ra0"}, {"..", "ra0"}, {"wlan0:1", "ra0"},
   };
   for (const Case& c : cases) {
@@ -370,7 +374,8 @@ TEST_F(wifi_config_Read, DumpsOnlyTheKeysReadAndOnlyAtLevel3) {
   {
     StdoutCapture out;
     ASSERT_EQ(ReadFactory("APIP=1.2.3.4\nWPAPSK=TopSecret77\n"), 1);
-    EXPECT_EQ(out.Take(), "[WIFI] Internal config:/mnt/blackbox/bin/network_ap.cfg\n[WIFI] APIP:1.2.3.4\n");
+    EXPECT_EQ(out.Take(),
+              "[WIFI] Internal config:/mnt/blackbox/bin/network_ap.cfg\n[WIFI] APIP:1.2.3.4\n");
   }
   wifitest::SetWifiLevel("2");
   StdoutCapture out;

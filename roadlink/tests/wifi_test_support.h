@@ -28,7 +28,8 @@ class TempBoard {
     char* made = mkdtemp(&tmpl[0]);
     EXPECT_NE(made, nullptr);
     root_ = made ? made : "";
-    for (const char* dir : {"/mnt/mmc", "/mnt/blackbox/bin"}) std::filesystem::create_directories(root_ + dir);
+    for (const char* dir : {"/mnt/mmc", "/mnt/blackbox/bin"})
+      std::filesystem::create_directories(root_ + dir);
     if (with_userdata) std::filesystem::create_directories(root_ + "/mnt/userdata");
     BoardSetRootForTest(root_);
   }
