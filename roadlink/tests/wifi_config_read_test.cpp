@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -433,6 +435,28 @@ TEST_F(wifi_config_Read, ReadingAgainStartsFromTheDefaults) {
   EXPECT_EQ(Text(WIFI_KEY_APIP), "");
   EXPECT_EQ(I32At(32), 9010);
   EXPECT_STREQ(WifiInterfaceName(), "ra0");
+}
+
+// ---- The factory file shipped with the programs ----
+
+TEST(wifi_config_FactoryFile, NamesTheAccessPointAndHoldsAUsablePassphrase) {
+  TempBoard board;
+  wifitest::SetWifiLevel("0");
+  std::ifstream shipped(std::string(BB_SOURCE_DIR) + "/roadlink/network_ap.cfg", std::ios::binary);
+  ASSERT_TRUE(shipped.good());
+  std::ostringstream content;
+  content << shipped.rdbuf();
+  WriteBoardFile(kWifiFactoryConfigPath, content.str());
+  ASSERT_EQ(wifi_get_config(), 1);
+  for (WifiConfigKey key : {WIFI_KEY_INTERFACE, WIFI_KEY_AP_DRIVER, WIFI_KEY_APIP})
+    EXPECT_STRNE(WifiConfigText(key), "") << WifiConfigKeyName(key);
+  EXPECT_STREQ(WifiConfigText(WIFI_KEY_SSID), "\"MYAP_TZ84\"");
+  std::string passphrase = WifiConfigText(WIFI_KEY_WPAPSK);
+  ASSERT_GE(passphrase.size(), 2u + kWifiPassphraseMin);
+  ASSERT_LE(passphrase.size(), 2u + kWifiPassphraseMax);
+  for (unsigned char c : passphrase.substr(1, passphrase.size() - 2))
+    EXPECT_TRUE(c >= 0x20 && c != 0x7f && c != '"') << passphrase;
+  EXPECT_EQ(WifiIsExternalConfig(), 0);
 }
 
 }  // namespace
