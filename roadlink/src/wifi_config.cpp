@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/board_file.h"
 #include "common/field_text.h"
 #include "roadlink/wifi_debug.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr char kModelPlaceholder[] = "##_##MODEL_NAME";
 constexpr char kSaveTag[] = "[Save User Network Config]";
+constexpr char kWifiUserFolder[] = "/mnt/userdata";
 
 // How a key's value is kept.
 enum class Kind {
@@ -139,7 +141,7 @@ bool SplitLine(char* line, const char** key, const char** value) {
 // A regular file opened for reading. Anything else (a folder, a device, a
 // pipe) counts as a file that cannot be opened: it is logged and null returned.
 FILE* OpenRegularFile(const char* caller, const char* path) {
-  int fd = open(BoardPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = BoardOpen(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     WifiDebug(-1, "%s: can't open %s (%s)\n", caller, path, strerror(errno));
     return nullptr;
@@ -404,8 +406,8 @@ bool WriteAll(int fd, const char* p, size_t len) {
   return true;
 }
 
-void SyncFolder(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const char* path) {
+  int fd = BoardOpen(path, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -415,9 +417,11 @@ void SyncFolder(const std::string& host_path) {
 // (it holds the passphrase), synced, then renamed over the old copy, so a
 // failure or a power cut leaves the old copy whole.
 int WriteUserCopy(const char* text, size_t len) {
-  const std::string target = BoardPath(kWifiUserConfigPath);
-  std::string temp = target + ".XXXXXX";
-  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  const std::string temp =
+      std::string(kWifiUserFolder) + "/.network_ap.cfg." + std::to_string(getpid()) + ".tmp";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  int fd = BoardOpen(temp, flags, 0600);
+  if (fd < 0 && errno == EEXIST && BoardUnlink(temp) == 1) fd = BoardOpen(temp, flags, 0600);
   if (fd < 0) {
     WifiDebug(-1, "%s can't create new config file(%s)\n", kSaveTag, kWifiUserConfigPath);
     return -1;
@@ -426,16 +430,16 @@ int WriteUserCopy(const char* text, size_t len) {
   if (close(fd) != 0) ok = false;
   if (!ok) {
     WifiDebug(-1, "%s can't write config data\n", kSaveTag);
-    unlink(temp.c_str());
+    BoardUnlink(temp);
     return -1;
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (BoardRename(temp, kWifiUserConfigPath) != 1) {
     WifiDebug(-1, "%s wifi_save_config: can't replace %s (%s)\n", kSaveTag, kWifiUserConfigPath,
               strerror(errno));
-    unlink(temp.c_str());
+    BoardUnlink(temp);
     return -1;
   }
-  SyncFolder(target.substr(0, target.rfind('/')));
+  SyncFolder(kWifiUserFolder);
   return 1;
 }
 
@@ -472,7 +476,7 @@ int wifi_get_config() {
   const Place* found = nullptr;
   for (const Place& place : kPlaces) {
     struct stat st;
-    if (stat(BoardPath(place.path).c_str(), &st) == 0) {
+    if (BoardStat(place.path, &st) == 1) {
       found = &place;
       break;
     }
