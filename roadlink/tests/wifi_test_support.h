@@ -15,6 +15,7 @@
 
 #include "board/board.h"
 #include "roadlink/wifi_debug.h"
+#include "sim/temp_root.h"
 
 namespace wifitest {
 
@@ -23,26 +24,18 @@ namespace wifitest {
 class TempBoard {
  public:
   explicit TempBoard(bool with_userdata = true) : previous_(BoardRoot()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bb_wifi_XXXXXX";
-    char* made = mkdtemp(&tmpl[0]);
-    EXPECT_NE(made, nullptr);
-    root_ = made ? made : "";
+    EXPECT_TRUE(root_.ok());
     for (const char* dir : {"/mnt/mmc", "/mnt/blackbox/bin"})
-      std::filesystem::create_directories(root_ + dir);
-    if (with_userdata) std::filesystem::create_directories(root_ + "/mnt/userdata");
-    BoardSetRootForTest(root_);
+      std::filesystem::create_directories(root_.Host(dir));
+    if (with_userdata) std::filesystem::create_directories(root_.Host("/mnt/userdata"));
+    BoardSetRootForTest(root_.path());
   }
-  ~TempBoard() {
-    BoardSetRootForTest(previous_);
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
-  }
-  const std::string& root() const { return root_; }
+  ~TempBoard() { BoardSetRootForTest(previous_); }
+  const std::string& root() const { return root_.path(); }
 
  private:
   std::string previous_;
-  std::string root_;
+  sim::TempRoot root_;
 };
 
 inline void WriteBoardFile(const std::string& board_path, const std::string& content) {
