@@ -13,6 +13,7 @@ namespace clipmend {
 namespace {
 
 ReallocFn g_realloc = nullptr;
+FsyncFn g_fsync = nullptr;
 
 }  // namespace
 
@@ -21,6 +22,10 @@ void SetReallocForTest(ReallocFn fn) { g_realloc = fn; }
 void* Realloc(void* block, size_t size) {
   return g_realloc ? g_realloc(block, size) : realloc(block, size);
 }
+
+void SetFsyncForTest(FsyncFn fn) { g_fsync = fn; }
+
+int Fsync(int fd) { return g_fsync ? g_fsync(fd) : fsync(fd); }
 
 uint32_t read_long(FILE* fp, int* error) {
   unsigned char b[4];
@@ -117,7 +122,7 @@ int fileCopy(const char* source, const char* destination) {
   free(buf);
   fclose(in);
   // The copy only counts once it is on the medium.
-  if (fflush(out) != 0 || fsync(fileno(out)) != 0) {
+  if (fflush(out) != 0 || Fsync(fileno(out)) != 0) {
     if (result == kCopyOk) result = kCopyWriteFailed;
   }
   if (fclose(out) != 0 && result == kCopyOk) result = kCopyWriteFailed;

@@ -103,30 +103,18 @@ int parse_hdrl_list(FILE* fp, RepairState* st, int64_t start, int64_t end, int* 
       char type[5];
       read_chars(fp, type, 4);
       if (!SeekTo(fp, data)) return 0;
-      if (strcmp(type, "vids") == 0) {
-        kind = StreamKind::kVideo;
-        if (!read_stream_header(fp)) {
-          STEP_MSG("parse_hdrl_list", "video read_stream_header failed pos(%x)\n", Pos(fp));
-          return 1;
-        }
-        if (*videoFormats < kMaxStreams) st->videoHeaderPos[*videoFormats] = data;
-      } else if (strcmp(type, "auds") == 0) {
-        kind = StreamKind::kAudio;
-        if (!read_stream_header(fp)) {
-          STEP_MSG("parse_hdrl_list", "audio read_stream_header failed pos(%x)\n", Pos(fp));
-          return 1;
-        }
-        if (*audioFormats < kMaxStreams) st->audioHeaderPos[*audioFormats] = data;
-      } else if (strcmp(type, "txts") == 0) {
-        kind = StreamKind::kData;
-        if (!read_stream_header(fp)) {
-          STEP_MSG("parse_hdrl_list", "txts read_stream_header failed pos(%x)\n", Pos(fp));
-          return 1;
-        }
-        st->dataHeaderPos = data;
-      } else {
-        kind = StreamKind::kNone;  // not a stream of a recording
+      kind = strcmp(type, "vids") == 0   ? StreamKind::kVideo
+             : strcmp(type, "auds") == 0 ? StreamKind::kAudio
+             : strcmp(type, "txts") == 0 ? StreamKind::kData
+                                         : StreamKind::kNone;  // not a stream of a recording
+      if (kind != StreamKind::kNone && !read_stream_header(fp)) {
+        const char* what = kind == StreamKind::kVideo ? "video" : kind == StreamKind::kAudio ? "audio" : "txts";
+        STEP_MSG("parse_hdrl_list", "%s read_stream_header failed pos(%x)\n", what, Pos(fp));
+        return 1;
       }
+      if (kind == StreamKind::kVideo && *videoFormats < kMaxStreams) st->videoHeaderPos[*videoFormats] = data;
+      if (kind == StreamKind::kAudio && *audioFormats < kMaxStreams) st->audioHeaderPos[*audioFormats] = data;
+      if (kind == StreamKind::kData) st->dataHeaderPos = data;  // the last one counts
     } else if (Is(id, "strf")) {
       if (kind == StreamKind::kVideo) {
         if (!read_stream_format(fp, size)) return 0;
@@ -501,7 +489,7 @@ int SyncAndClose(FILE* fp) {
   const char* step = nullptr;
   if (fflush(fp) != 0) {
     step = "fflush";
-  } else if (fsync(fileno(fp)) != 0) {
+  } else if (Fsync(fileno(fp)) != 0) {
     step = "fsync";
   }
   int e = errno;

@@ -49,4 +49,9 @@ using ReallocFn = void* (*)(void* block, size_t size);
 void SetReallocForTest(ReallocFn fn);  // nullptr restores realloc
 void* Realloc(void* block, size_t size);
 
+// fsync of the tool; tests swap it to watch or fail it.
+using FsyncFn = int (*)(int fd);
+void SetFsyncForTest(FsyncFn fn);  // nullptr restores fsync
+int Fsync(int fd);
+
 }  // namespace clipmend
