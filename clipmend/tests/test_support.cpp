@@ -39,7 +39,9 @@ std::string BoardRootTest::Real(const std::string& boardPath) const { return roo
 void BoardRootTest::Write(const std::string& boardPath, const Bytes& bytes) const {
   FILE* fp = fopen(Real(boardPath).c_str(), "wb");
   ASSERT_NE(fp, nullptr) << boardPath;
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+  if (!bytes.empty()) {
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+  }
   ASSERT_EQ(fclose(fp), 0);
 }
 
