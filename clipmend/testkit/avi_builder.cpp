@@ -274,7 +274,18 @@ void WriteRecording(AviWriter* w, const Layout& layout, const Plan& plan) {
         if (plan.realFrames && !plan.realFrames->empty()) {
           const auto& frames = (*plan.realFrames)[static_cast<size_t>(ch) % plan.realFrames->size()];
           const Bytes& f = frames[static_cast<size_t>(frame) % frames.size()];
-          w->Video(ch, f.data(), f.size(), IsKeyFrameStart(f.data(), f.size()), videoMs);
+          bool key = IsKeyFrameStart(f.data(), f.size());
+          uint32_t want = plan.padRealFrames ? vary(key ? plan.keyBytes : plan.frameBytes) : 0;
+          if (want < f.size() + 6) {
+            w->Video(ch, f.data(), f.size(), key, videoMs);
+            continue;
+          }
+          scratch.assign(f.begin(), f.end());
+          const uint8_t filler[5] = {0, 0, 0, 1, 0x0c};
+          scratch.insert(scratch.end(), filler, filler + 5);
+          scratch.resize(want - 1, 0xff);
+          scratch.push_back(0x80);
+          w->Video(ch, scratch.data(), scratch.size(), key, videoMs);
           continue;
         }
         bool key = frame % plan.gop == 0;

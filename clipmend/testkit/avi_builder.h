@@ -120,6 +120,8 @@ struct Plan {
   // Real coded frames per channel (used in order, cycling), in place of
   // synthetic ones; a frame is a key frame when it begins with an SPS.
   const std::vector<std::vector<Bytes>>* realFrames = nullptr;
+  // Real frames grow to the plan's sizes with a filler NAL unit behind them.
+  bool padRealFrames = false;
 };
 
 // Writes the plan's chunks in time order (video first at equal times).
