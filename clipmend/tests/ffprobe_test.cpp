@@ -78,22 +78,29 @@ TEST_F(FfprobeTest, RecordingCutAtNineSecondsPlays) {
   ASSERT_EQ(cut->id, "00dc");
   Bytes exact(img.bytes.begin(), img.bytes.begin() + cut->pos + 8 + cut->size / 2);
 
-  for (bool preallocated : {false, true}) {
-    SCOPED_TRACE(preallocated ? "pre-allocated" : "exact length");
-    Bytes file = preallocated ? avikit::Preallocated(exact, img.bytes.size() + 300000, avikit::OldData::kRandom)
-                              : exact;
-    Write(kPath, file);
-    RunResult r = RunProgram({kPath});
+  struct Variant {
+    const char* path;
+    bool preallocated;
+  };
+  // On the card, exact length and pre-allocated; and outside it, as a
+  // recording made on the development machine.
+  for (const Variant& v : {Variant{kPath, false}, Variant{kPath, true},
+                           Variant{"/data/20240101-120000s_FO_N.tmp", false}}) {
+    SCOPED_TRACE(std::string(v.path) + (v.preallocated ? " pre-allocated" : " exact length"));
+    Bytes file = v.preallocated ? avikit::Preallocated(exact, img.bytes.size() + 300000, avikit::OldData::kRandom)
+                                : exact;
+    Write(v.path, file);
+    RunResult r = RunProgram({v.path});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(HasLine(r.out, "video frame : 540")) << r.out;
 
-    std::vector<std::string> streams = Probe(Real(kPath));
+    std::vector<std::string> streams = Probe(Real(v.path));
     ASSERT_GE(streams.size(), 3u);
     EXPECT_EQ(streams[0], "h264,270");
     EXPECT_EQ(streams[1], "h264,270");
     EXPECT_EQ(streams[2].rfind("pcm_s16le,", 0), 0u) << streams[2];
 
-    RunResult again = RunProgram({kPath});
+    RunResult again = RunProgram({v.path});
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(HasLine(again.out, "This is a good file")) << again.out;
   }
