@@ -42,6 +42,7 @@ BENCHMARK(BM_GetSettingValueFourThreads)->Threads(4);
 
 // One changed value saved: lock, read, merge, two atomic replaces with fsync.
 void BM_SettingSaveOneChange(benchmark::State& state) {
+  setenv("BB_DEBUG_SYSENV", "-2", 1);  // no line per run
   std::string root = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bb-sysenv-bench-XXXXXX";
   if (!mkdtemp(&root[0])) {
     state.SkipWithError("no temporary folder");

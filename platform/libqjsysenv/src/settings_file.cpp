@@ -63,7 +63,7 @@ std::string EncodeSettings(const SettingsImage& image) {
   for (int32_t v : image.values) PutU32(&out, static_cast<uint32_t>(v));
   PutU32(&out, static_cast<uint32_t>(image.setup_counter));
   char pass[kSysenvPassphraseSize] = {};
-  strncpy(pass, image.passphrase, sizeof(pass) - 1);
+  memcpy(pass, image.passphrase, strnlen(image.passphrase, sizeof(pass) - 1));
   out.append(pass, sizeof(pass));
   uint32_t crc = Checksum(out);
   std::string crc_bytes;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/board.h"
 #include "board/board_file.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "setting_table.h"
@@ -306,7 +307,9 @@ int sysenv_unload() {
 
 // ---- The settings-changed flag: a file that every process of the board sees ----
 
-int IsSettingUpdate() { return BoardAccess(kSysenvUpdateFlagFile, F_OK) > 0 ? 1 : 0; }
+// Asked often by the state machine: a missing flag is the usual answer, not a
+// failure worth BoardAccess's debug line.
+int IsSettingUpdate() { return access(BoardPath(kSysenvUpdateFlagFile).c_str(), F_OK) == 0 ? 1 : 0; }
 
 int SetSettingUpdate() {
   int fd = BoardOpen(kSysenvUpdateFlagFile, O_WRONLY | O_CREAT, 0644);
