@@ -9,6 +9,7 @@
 void BridgeTest::SetUp() {
   ASSERT_TRUE(board_.ok());
   FakeReset();
+  SetRecordLevel(4);
   RecordResetRecords();
   StreamInfo zero{};
   RecordSetStreamInfo(zero);

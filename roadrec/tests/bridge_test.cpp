@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -463,6 +465,43 @@ TEST_F(BridgeTest, AutoChangeScriptCutShort) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].ints, (std::vector<int>{2, 0, 0, 0}));
   EXPECT_EQ(calls[0].bytes, "||");
+}
+
+// Whole records copied by the IPC thread while another thread reads them:
+// a reader sees one whole record, never a mix of two.
+TEST_F(BridgeTest, CopiesAreNeverTorn) {
+  SetRecordLevel(-1);
+  GetRecordInfo()->userDataEnable = 1;
+  ROADREC_INFO a = SampleInfo(1), b = SampleInfo(2);
+  UserDataRecord ua, ub;
+  memset(&ua, 0x11, sizeof ua);
+  memset(&ub, 0x22, sizeof ub);
+  ROADREC_INFO stampedA = a, stampedB = b;
+  RecordStampVersion(&stampedA);
+  RecordStampVersion(&stampedB);
+  const std::string pa = Bytes(&stampedA, sizeof a), pb = Bytes(&stampedB, sizeof b);
+  const std::string zeroInfo(sizeof a, '\0'), zeroUser(sizeof ua, '\0');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      ROADREC_INFO p;
+      RecordCopyPendingInfo(&p);
+      std::string s = Bytes(&p, sizeof p);
+      if (s != pa && s != pb && s != zeroInfo) ++torn;
+      UserDataRecord u;
+      RecordCopyUserData(&u);
+      std::string t = Bytes(&u, sizeof u);
+      if (t != Bytes(&ua, sizeof ua) && t != Bytes(&ub, sizeof ub) && t != zeroUser) ++torn;
+    }
+  });
+  for (int i = 0; i < 3000; ++i) {
+    RecordIpcDispatch(Carrying(4001, i % 2 ? a : b));
+    RecordIpcDispatch(Carrying(4042, i % 2 ? ua : ub));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace
