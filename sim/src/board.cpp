@@ -420,6 +420,7 @@ std::vector<std::string> Board::Impl::BoardEnvironment() const {
 bool Board::Impl::StartProgram() {
   std::string host = HostOf(opt.program);
   std::vector<std::string> argv{opt.program};
+  argv.insert(argv.end(), opt.program_args.begin(), opt.program_args.end());
   std::vector<std::string> env = BoardEnvironment();
   std::vector<char*> argv_p, env_p;
   for (std::string& a : argv) argv_p.push_back(&a[0]);

@@ -65,7 +65,9 @@ struct Board::Impl {
 
   // ---- the models (devices.cpp); mu held ----
   void InitLines();
-  void SetLineValue(int number, int value, const char* by);
+  // A line's value; by names the simulator's side (an event is logged),
+  // write puts it into the value file (never for what the board wrote).
+  void SetLineValue(int number, int value, const char* by, bool write = true);
   int LineValue(int number) const;
   void OnBoardWrite(const std::string& dir, const std::string& name);
   void OnExport(const std::string& text, bool unexport);

@@ -100,13 +100,13 @@ int Board::Impl::LineValue(int number) const {
   return it->second.value;
 }
 
-void Board::Impl::SetLineValue(int number, int value, const char* by) {
+void Board::Impl::SetLineValue(int number, int value, const char* by, bool write) {
   auto it = lines.find(number);
   if (it == lines.end()) return;
   LineState& st = it->second;
   bool changed = st.value != value;
   st.value = value;
-  if (st.exported) WriteSim(GpioDir(number) + "/value", std::to_string(value) + "\n");
+  if (st.exported && write) WriteSim(GpioDir(number) + "/value", std::to_string(value) + "\n");
   auto led = leds.find(number);
   if (led != leds.end() && changed) {
     led->second.value = value;
@@ -209,7 +209,8 @@ void Board::Impl::OnLineWrite(int number, const std::string& file, const std::st
       return;
     }
     Emit("gpio", std::move(f));
-    if (text != v + "\n" || st.value != value) SetLineValue(number, value, nullptr);
+    // The file stays as the board wrote it: a rewrite could undo its next write.
+    SetLineValue(number, value, nullptr, false);
   } else {
     if (v != "in" && v != "out" && v != "high" && v != "low") {
       f.Set("bad", text);
@@ -221,8 +222,8 @@ void Board::Impl::OnLineWrite(int number, const std::string& file, const std::st
     f.Set("value", v);
     Emit("gpio", std::move(f));
     st.direction = v == "in" ? "in" : "out";
-    if (text != st.direction + "\n") WriteSim(GpioDir(number) + "/direction", st.direction + "\n");
-    if (v != "in") SetLineValue(number, v == "high" ? 1 : 0, nullptr);
+    // "high" and "low" set the level too; the board writes the value next.
+    if (v == "high" || v == "low") SetLineValue(number, v == "high" ? 1 : 0, nullptr, false);
   }
   if (number == kLineRearPower) UpdateRear();
   CheckPower();

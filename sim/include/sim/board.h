@@ -54,6 +54,8 @@ struct BoardOptions {
   // or a name found in the root's /mnt/blackbox/bin, /bin, /sbin, /usr/bin or
   // /usr/sbin. Empty: the board is powered without a program.
   std::string program;
+  // Its arguments after argv[0].
+  std::vector<std::string> program_args;
   // Serve <root>/sim/ctl.sock (the stand-ins ask for resets through it).
   bool serve_control = true;
   // The multi-call program linked as the root's stand-ins. Empty:
