@@ -109,7 +109,7 @@ int BoardClockReadOffsetAt(const std::string& host_root, int64_t* offset_ns) {
 
 int BoardClockWriteOffsetAt(const std::string& host_root, int64_t offset_ns) {
   std::string file = BoardClockFileOf(host_root);
-  if (HostReplaceFile(file, std::to_string(offset_ns) + "\n", true, 0644) > 0) return 1;
+  if (HostMakeFolders(host_root + "/sim", 0755) > 0 && HostReplaceFile(file, std::to_string(offset_ns) + "\n", true, 0644) > 0) return 1;
   kBoardLog.Print(-1, "BoardClockWriteOffset: cannot write %s: %s\n", file.c_str(), strerror(errno));
   return -1;
 }
