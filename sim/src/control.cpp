@@ -248,7 +248,6 @@ int RunScenario(const std::string& root, const std::string& file, FILE* out) {
     return 2;
   }
   std::string answer;
-  s.Request("mark", &answer, 5000);
   std::string text;
   int number = 0;
   auto fail = [&](const std::string& why) {

@@ -47,7 +47,9 @@ int ControlRequest(const std::string& root, const std::string& line, std::string
 bool AnswerOk(const std::string& answer);
 
 // Runs a scenario file against the simulator of root: one command a line,
-// "#" comments, `sleep S`, `expect KIND PATTERN within S`. Progress goes to
+// "#" comments, `sleep S`, `expect KIND PATTERN within S` (event
+// expectations match from the simulator's first event on, each match moving
+// past the one it found, so they hold in order). Progress goes to
 // out. 0 when every line passed; 1 on a failed line (the last 50 events are
 // printed); 2 when the file cannot be read or no simulator runs.
 int RunScenario(const std::string& root, const std::string& file, FILE* out);
