@@ -87,7 +87,11 @@ bool SplitCommand(const std::string& line, std::vector<std::string>* words) {
 
 // ---------------------------------------------------------------- commands
 
-#define BOARD_LOCK std::lock_guard<std::mutex> lock(impl_->mu)
+// Every command needs a running simulator (a board that failed to start or
+// has stopped must not write into its root).
+#define BOARD_LOCK                                                       \
+  std::lock_guard<std::mutex> lock(impl_->mu);                           \
+  if (!impl_->started || impl_->stopping.load()) return Reply::Fail("the simulator is not running")
 
 namespace {
 

@@ -380,6 +380,7 @@ TEST(SimBoardStart, AStaleSocketIsReplacedALiveOneRefused) {
   sim::Board second(o);
   EXPECT_FALSE(second.ok());
   EXPECT_NE(second.error().find("already serves"), std::string::npos) << second.error();
+  EXPECT_FALSE(second.AccOff()) << "a board that did not start takes no commands";
   EXPECT_TRUE(sim::ControlAlive(root.path())) << "the first one goes on";
 }
 
