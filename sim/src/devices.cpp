@@ -369,11 +369,12 @@ void Board::Impl::UpdateRear() {
   if (rear_nostatus || text == rear_status) return;
   bool was = RearConnected();
   rear_status = text;
+  // The supply reading first: once the status shows the camera, it is in.
+  if (was != RearConnected()) UpdateSupplyAdc();
   WriteSim(kRearStatusFile, text + "\n");
   Json f;
   f.Set("path", kRearStatusFile).Set("value", text).Set("by", "sim");
   Emit("attr", std::move(f));
-  if (was != RearConnected()) UpdateSupplyAdc();
 }
 
 void Board::Impl::UpdateTemp() {
