@@ -20,7 +20,7 @@ constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNsPerSec = 1000000000;
 constexpr int64_t kAudioBlockNs = 100 * kNsPerMs;
 constexpr size_t kJobQueue = 3;          // frames waiting per channel
-constexpr uint64_t kMaxInFlight = 600;   // items between the tick thread and the writer
+constexpr uint64_t kMaxInFlight = 64;    // items between the tick thread and the writer
 constexpr size_t kMaxDataBytes = 4096;
 constexpr int kSceneEvery = 15;          // frames between scene file reads
 constexpr size_t kMaxHeld = 256;
@@ -233,6 +233,7 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
   if (status == kKindNormal || (status == kKindPark && seg.park_timelapse.on))
     commands_.push_back({kCmdStatus, status, 0});
   data_inbox_.clear();
+  run_ended_ = false;
   posted_.clear();
   post_end_ = false;
   loop_ = true;
@@ -310,9 +311,9 @@ void Recorder::Abort() {
   tick_thread_.join();
   for (auto& c : channels_) c->thread.join();
   writer_thread_.join();
+  // Reports of files closed before the cut still go out.
   {
     std::lock_guard<std::mutex> p(post_mu_);
-    posted_.clear();
     post_end_ = true;
   }
   post_cv_.notify_all();
@@ -323,6 +324,11 @@ void Recorder::Abort() {
   std::lock_guard<std::mutex> lk(life_mu_);
   status_ = 0;
   running_ = false;
+}
+
+void Recorder::WaitRunEnd() {
+  std::unique_lock<std::mutex> lk(cmd_mu_);
+  cmd_cv_.wait(lk, [&] { return run_ended_ || !running_; });
 }
 
 int Recorder::SetStatus(int status) {
@@ -518,6 +524,7 @@ void Recorder::TickLoop() {
       bus_cv_.wait(lk, [&] { return seq_ - released_ < kMaxInFlight; });
     }
     if (!WaitUntil(t)) break;
+    if (opt_.run_ns > 0 && t >= t0_ + opt_.run_ns) break;
     if (audio) {
       auto it = std::make_shared<Item>();
       it->type = Item::kAudio;
@@ -566,6 +573,11 @@ void Recorder::TickLoop() {
     best->next_t = best->base_t + int64_t((best->n - best->base_n) * uint64_t(kNsPerSec) / uint64_t(best->fps));
   }
   EmitMarker(kMarkEnd, tick_now_, 0);
+  {
+    std::lock_guard<std::mutex> lk(cmd_mu_);
+    run_ended_ = true;
+  }
+  cmd_cv_.notify_all();
   for (auto& c : channels_) {
     {
       std::lock_guard<std::mutex> lk(c->mu);
@@ -755,7 +767,9 @@ void Recorder::OpenRecording(int kind, bool continuous, int64_t first_ts, int64_
   }
   set.data_rate = seg_.data_rate;
   set.max_bytes_per_sec = uint32_t(std::min<uint64_t>(bytes_per_sec, UINT32_MAX));
-  f->margin = int64_t(2 * bytes_per_sec) + 512 * 1024;
+  // Room for what is on its way to the writer when it asks for the cut, and
+  // for one frame as large as the VBV buffer lets it be.
+  f->margin = int64_t(2 * bytes_per_sec) + 256 * 1024;
   int r = f->w.Open(path, BoardPath(path), set, seg_.size_limit);
   if (r != kOk) {
     int e = f->w.last_errno();
@@ -832,6 +846,8 @@ void Recorder::CloseRecording(size_t index, bool abort) {
   }
   int r = f->w.Close();
   int64_t dur = f->first_video_ts < 0 ? 0 : f->last_video_ts - f->first_video_ts + f->frame_ns;
+  // Frame times are whole nanoseconds: allow for their rounding.
+  dur += kNsPerMs;
   int bad = 0;
   if (dur < kNsPerSec)
     bad = 1;

@@ -111,6 +111,9 @@ struct RecorderCallbacks {
 
 struct RecorderOptions {
   double speed = 1.0;  // media time per real time; 0: as fast as the machine goes
+  // > 0: the run ends by itself after this much media time, its files
+  // closed at that tick (Stop still reports and joins).
+  int64_t run_ns = 0;
 };
 
 struct ChannelStats {
@@ -135,8 +138,8 @@ class Recorder {
   // Closes every open file (fast: at once, dropping what is queued) and
   // reports each. 0 or kErrState.
   int Stop(bool fast = false);
-  // As a power cut: the threads end, files keep what was written, no index
-  // and no tail, nothing is reported.
+  // As a power cut: the threads end, open files keep what was written, no
+  // index and no tail, and are not reported (files closed before are).
   void Abort();
 
   // Queued, applied at the next frame tick. 0 or kErrInvalid / kErrState.
@@ -147,6 +150,9 @@ class Recorder {
   // stamped with the media clock now or with ts.
   int PutData(const void* data, size_t size);
   int PutDataAt(const void* data, size_t size, int64_t ts);
+
+  // Waits until a run with run_ns has ended by itself (or was stopped).
+  void WaitRunEnd();
 
   bool running() const { return running_.load(); }
   int status() const { return status_.load(); }
@@ -210,6 +216,7 @@ class Recorder {
   std::atomic<bool> fast_{false};
   std::atomic<bool> abort_{false};
   std::atomic<int> status_{0};
+  bool run_ended_ = false;  // under cmd_mu_
   std::thread tick_thread_, writer_thread_, cb_thread_;
   std::vector<std::unique_ptr<Channel>> channels_;
 
