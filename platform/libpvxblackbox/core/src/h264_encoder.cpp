@@ -63,7 +63,9 @@ int H264Encoder::Open(const EncoderConfig& c) {
   // Key frames come only when the caller forces them.
   ctx_->gop_size = 100000;
   ctx_->keyint_min = 1;
-  ctx_->thread_count = c.threads;
+  // Sliced threads: libx264's own choice (one per core) costs more than it
+  // gives on these pictures; four serve 1080p, one small frames.
+  ctx_->thread_count = c.threads > 0 ? c.threads : std::min(4, std::max(1, c.width * c.height / (640 * 360)));
   // Never a global header: SPS and PPS go in front of every IDR.
   ctx_->flags &= ~AV_CODEC_FLAG_GLOBAL_HEADER;
   ApplyRate(c.bitrate);

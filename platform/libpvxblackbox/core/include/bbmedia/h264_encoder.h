@@ -19,7 +19,7 @@ struct EncoderConfig {
   int height = 0;
   int fps = 30;         // time base of the frame counter
   int bitrate = 0;      // bit/s
-  int threads = 0;      // 0: libx264 chooses
+  int threads = 0;      // 0: by the frame size (1 to 4)
 };
 
 class H264Encoder {
