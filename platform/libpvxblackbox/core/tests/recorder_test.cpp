@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -473,6 +475,58 @@ TEST_F(RecorderTest, WriteFailureIsReportedAndRecorderRestarts) {
   EXPECT_TRUE(faults_.empty());
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_[0].bad, 0);
+}
+
+// Callbacks may call the recorder again; a fast stop closes the continuous
+// and the event file at once and reports both.
+TEST_F(RecorderTest, CallbacksCallBackAndFastStopClosesEverything) {
+  ASSERT_EQ(mkdir(Host("/mnt/mmc/cb").c_str(), 0755), 0);
+  Recorder rec;
+  ASSERT_EQ(rec.Configure(Channels(2)), kOk);
+  RecorderCallbacks cb;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> done_kinds;
+  int opened = 0, n = 0;
+  cb.file_name = [&](int kind, int, const struct tm&) {
+    return "/mnt/mmc/cb/" + std::to_string(n++) + "_" + std::to_string(kind) + ".tmp";
+  };
+  cb.file_opened = [&](int kind, int, const std::string&) {
+    EXPECT_EQ(rec.SetBitRate(1, 300000), kOk);
+    UserDataSample s = {};
+    EXPECT_EQ(rec.PutData(&s, sizeof s), kOk);
+    std::lock_guard<std::mutex> lk(mu);
+    ++opened;
+    cv.notify_all();
+    (void)kind;
+  };
+  cb.file_done = [&](int kind, const std::string& path, int, int) {
+    // The file may go at once.
+    EXPECT_EQ(unlink(Host(path).c_str()), 0);
+    std::lock_guard<std::mutex> lk(mu);
+    done_kinds.push_back(kind);
+    cv.notify_all();
+  };
+  SegmentSetup seg;
+  seg.normal_ms = 500;
+  seg.event = {500, 60000};
+  RecorderOptions opt;
+  opt.speed = 2;
+  ASSERT_EQ(rec.Start(seg, cb, kKindNormal, opt), kOk);
+  {
+    std::unique_lock<std::mutex> lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return !done_kinds.empty(); }));
+  }
+  ASSERT_EQ(rec.SetStatus(kKindEvent), kOk);
+  {
+    std::unique_lock<std::mutex> lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [&] { return opened >= 3; }));
+  }
+  ASSERT_EQ(rec.Stop(true), kOk);
+  EXPECT_FALSE(rec.running());
+  std::lock_guard<std::mutex> lk(mu);
+  EXPECT_EQ(int(done_kinds.size()), opened);
+  EXPECT_EQ(std::count(done_kinds.begin(), done_kinds.end(), kKindEvent), 1);
 }
 
 TEST_F(RecorderTest, BadSetUpAndWrongStateAreRefused) {
