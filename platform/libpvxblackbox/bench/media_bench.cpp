@@ -17,31 +17,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <string>
 #include <vector>
 
 #include "bbmedia/avi_writer.h"
 #include "bbmedia/recorder.h"
 #include "bbmedia/result.h"
+#include "sim/temp_root.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string TempFolder() {
-  const char* base = getenv("TMPDIR");
-  std::string t = std::string(base && *base ? base : "/tmp") + "/bbmedia-bench-XXXXXX";
-  std::vector<char> buf(t.begin(), t.end());
-  buf.push_back(0);
-  return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
-
-void RemoveTree(const std::string& path) {
-  nftw(
-      path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-      FTW_DEPTH | FTW_PHYS);
-}
 
 double CpuSeconds() {
   rusage ru;
@@ -60,7 +46,8 @@ void BM_Record(benchmark::State& state) {
   int height = int(state.range(1));
   int width = height == 1080 ? 1920 : 1280;
   int seconds = BenchSeconds();
-  std::string dir = TempFolder();
+  sim::TempRoot root;
+  const std::string& dir = root.path();
   for (auto _ : state) {
     bbmedia::MediaSetup media;
     for (int k = 0; k < channels; ++k) {
@@ -102,7 +89,6 @@ void BM_Record(benchmark::State& state) {
     state.counters["media_per_real"] = seconds / real;
     state.SetIterationTime(real);
   }
-  RemoveTree(dir);
 }
 BENCHMARK(BM_Record)
     ->ArgsProduct({{1, 2, 4}, {1080, 720}})
@@ -114,7 +100,8 @@ constexpr size_t kChunk = 150 * 1024;  // a 1080p frame at 36 Mbit/s
 constexpr int kChunks = 2000;          // about 300 MiB
 
 void BM_WriterThroughput(benchmark::State& state) {
-  std::string dir = TempFolder();
+  sim::TempRoot root;
+  const std::string& dir = root.path();
   std::vector<uint8_t> frame(kChunk, 0x5a);
   frame[0] = frame[1] = frame[2] = 0;
   frame[3] = 1;
@@ -130,12 +117,12 @@ void BM_WriterThroughput(benchmark::State& state) {
     unlink(path.c_str());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kChunks * int64_t(kChunk + 8));
-  RemoveTree(dir);
 }
 BENCHMARK(BM_WriterThroughput)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainWrite(benchmark::State& state) {
-  std::string dir = TempFolder();
+  sim::TempRoot root;
+  const std::string& dir = root.path();
   std::vector<uint8_t> block(1024 * 1024, 0x5a);
   size_t total = size_t(kChunks) * (kChunk + 8);
   for (auto _ : state) {
@@ -150,7 +137,6 @@ void BM_PlainWrite(benchmark::State& state) {
     unlink(path.c_str());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
-  RemoveTree(dir);
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 

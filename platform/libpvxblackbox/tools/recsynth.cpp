@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "bbmedia/board_io.h"
+#include "board/board_file.h"
 #include "bbmedia/recorder.h"
 #include "bbmedia/result.h"
 #include "common/records_userdata.h"
@@ -32,7 +32,7 @@ struct Options {
   int height = 720;
   int fps = 30;
   int seconds = 20;
-  int cut_every = 5;
+  int cut_every = 60;  // a minute per file, as the recorder's default
   int data_rate = 20;
   int bitrate = 0;
   double abort_at = -1;
@@ -43,7 +43,9 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "Usage: recsynth --out DIR [--channels N] [--size WxH] [--fps F] [--seconds S]\n"
-          "                [--cut-every S] [--data-rate R] [--bitrate B] [--abort-at S] [--fast]\n");
+          "                [--cut-every S] [--data-rate R] [--bitrate B] [--abort-at S] [--fast]\n"
+          "Defaults: 2 channels, 1280x720, 30 fps, 20 s, a file a minute, 20 samples/s,\n"
+          "bit rate by the size; --fast records faster than real time.\n");
 }
 
 bool ParseInt(const char* s, int lo, int hi, int* out) {
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
   };
   cb.file_done = [&](int, const std::string& path, int, int) {
     std::string avi = path.substr(0, path.size() - 3) + "avi";
-    if (bbmedia::BoardRenameFile(path, avi) != 0) {
+    if (BoardRename(path, avi) != 1) {
       fprintf(stderr, "recsynth: rename %s failed: %s\n", path.c_str(), strerror(errno));
       avi = path;
     }

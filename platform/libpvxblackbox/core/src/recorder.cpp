@@ -266,10 +266,19 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
 }
 
 int Recorder::Stop(bool fast) {
+  int r = Shutdown(fast, false);
+  if (r == kOk) kMediaLog.Print(1, "Recorder::Stop: done (fast %d)\n", fast ? 1 : 0);
+  return r;
+}
+
+void Recorder::Abort() { Shutdown(true, true); }
+
+int Recorder::Shutdown(bool fast, bool abort) {
   {
     std::lock_guard<std::mutex> lk(life_mu_);
     if (!running_ || !tick_thread_.joinable() || stop_) return kErrState;
     fast_ = fast;
+    abort_ = abort;
     {
       std::lock_guard<std::mutex> c(cmd_mu_);
       stop_ = true;
@@ -279,6 +288,7 @@ int Recorder::Stop(bool fast) {
   tick_thread_.join();
   for (auto& c : channels_) c->thread.join();
   writer_thread_.join();
+  // Reports of files closed before go out, also after an abort.
   {
     std::lock_guard<std::mutex> p(post_mu_);
     post_end_ = true;
@@ -293,37 +303,7 @@ int Recorder::Stop(bool fast) {
   for (auto& c : channels_) c->enc.Close();
   status_ = 0;
   running_ = false;
-  kMediaLog.Print(1, "Recorder::Stop: done (fast %d)\n", fast ? 1 : 0);
   return kOk;
-}
-
-void Recorder::Abort() {
-  {
-    std::lock_guard<std::mutex> lk(life_mu_);
-    if (!running_ || !tick_thread_.joinable() || stop_) return;
-    abort_ = true;
-    {
-      std::lock_guard<std::mutex> c(cmd_mu_);
-      stop_ = true;
-    }
-    cmd_cv_.notify_all();
-  }
-  tick_thread_.join();
-  for (auto& c : channels_) c->thread.join();
-  writer_thread_.join();
-  // Reports of files closed before the cut still go out.
-  {
-    std::lock_guard<std::mutex> p(post_mu_);
-    post_end_ = true;
-  }
-  post_cv_.notify_all();
-  if (cb_thread_.get_id() == std::this_thread::get_id())
-    cb_thread_.detach();
-  else
-    cb_thread_.join();
-  std::lock_guard<std::mutex> lk(life_mu_);
-  status_ = 0;
-  running_ = false;
 }
 
 void Recorder::WaitRunEnd() {
@@ -458,15 +438,7 @@ void Recorder::ApplyCommands(int64_t t) {
   }
   // Samples from before this tick go before its cuts, the others after
   // them (PushLateData).
-  for (auto& d : data) {
-    if (d.first >= t) continue;
-    auto it = std::make_shared<Item>();
-    it->type = Item::kData;
-    it->seq = NextSeq();
-    it->ts = d.first;
-    it->data = std::move(d.second);
-    PushItem(std::move(it));
-  }
+  PushData(&data, true, t);
   for (const Command& c : cmds) {
     if (c.op == kCmdSeamless) {
       loop_ = c.a != 0;
@@ -495,9 +467,9 @@ void Recorder::ApplyCommands(int64_t t) {
   pending_data_.swap(data);
 }
 
-void Recorder::PushLateData(int64_t t) {
-  for (auto& d : pending_data_) {
-    if (d.first < t || d.second.empty()) continue;
+void Recorder::PushData(std::vector<std::pair<int64_t, std::vector<uint8_t>>>* data, bool before, int64_t t) {
+  for (auto& d : *data) {
+    if ((d.first < t) != before || d.second.empty()) continue;
     auto it = std::make_shared<Item>();
     it->type = Item::kData;
     it->seq = NextSeq();
@@ -505,6 +477,10 @@ void Recorder::PushLateData(int64_t t) {
     it->data = std::move(d.second);
     PushItem(std::move(it));
   }
+}
+
+void Recorder::PushLateData(int64_t t) {
+  PushData(&pending_data_, false, t);
   pending_data_.clear();
 }
 

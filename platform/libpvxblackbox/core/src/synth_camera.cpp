@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bbmedia/board_io.h"
+#include "board/board_file.h"
 
 namespace bbmedia {
 namespace {
@@ -33,7 +33,7 @@ std::string SceneFilePath(int channel) { return "/sim/camera" + std::to_string(c
 
 Scene ReadScene(int channel) {
   std::string text;
-  if (!BoardReadSmallFile(SceneFilePath(channel), &text, 64)) return Scene::kMoving;
+  if (BoardReadLine(SceneFilePath(channel), &text, 64) <= 0) return Scene::kMoving;
   text = Trim(text);
   if (text == "static") return Scene::kStatic;
   if (text == "motion") return Scene::kMotion;
@@ -43,7 +43,7 @@ Scene ReadScene(int channel) {
 
 int ReadCameraDownscale() {
   std::string text;
-  if (!BoardReadSmallFile("/sim/camera.downscale", &text, 16)) return 1;
+  if (BoardReadLine("/sim/camera.downscale", &text, 16) <= 0) return 1;
   int f = atoi(Trim(text).c_str());
   return std::min(8, std::max(1, f));
 }

@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "bbmedia/avi_reader.h"
+#include "sim/temp_root.h"
 
 namespace bbtest {
 
 // A unique folder under $TMPDIR (or /tmp), removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = sim::TempRoot;
 
 // Runs a program (no shell); its standard output, and the exit status (-1
 // when it did not end normally).

@@ -174,6 +174,7 @@ class Recorder {
     int b;
   };
 
+  int Shutdown(bool fast, bool abort);
   void TickLoop();
   void ChannelLoop(Channel* ch);
   void WriterLoop();
@@ -187,6 +188,8 @@ class Recorder {
   void StopContinuous(int64_t t);
   void SetCaptureRates(int64_t t, bool timelapse, int fps);
   void PushItem(std::shared_ptr<Item> item);
+  // Data samples from before (or from) tick t onto the bus.
+  void PushData(std::vector<std::pair<int64_t, std::vector<uint8_t>>>* data, bool before, int64_t t);
   void PushLateData(int64_t t);
   uint64_t NextSeq() { return seq_++; }
   bool WaitUntil(int64_t media_t);
