@@ -210,7 +210,7 @@ int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::s
     *error = path + ": " + strerror(errno);
     return 0;
   }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
   int saved = errno;
   if (fclose(fp) != 0 && ok) {
     ok = false;

@@ -68,13 +68,12 @@ void FreeTables(SfDrivDb* db) {
   db->parking = nullptr;
 }
 
-// A table of count entries, or nullptr for none. False when it cannot be had.
+// A table of count entries (nullptr for none). False when it cannot be had.
+// The results go to locals: the record's pointers lie unaligned.
 template <class Entry>
-bool AllocTable(uint32_t count, Entry** table) {
-  *table = nullptr;
-  if (count == 0) return true;
-  *table = static_cast<Entry*>(Alloc(sizeof(Entry) * count));
-  return *table != nullptr;
+bool AllocTable(uint32_t count, Entry*& table) {
+  table = count ? static_cast<Entry*>(Alloc(sizeof(Entry) * count)) : nullptr;
+  return count == 0 || table != nullptr;
 }
 
 void FillInfo(uint32_t* info) {
@@ -174,8 +173,15 @@ extern "C" int sfDriv_init(const char* path, uint32_t* info) {
   db.n_cameras = ReadU32(data + 8);
   db.n_warnings = ReadU32(data + 12);
   db.n_parking = ReadU32(data + 16);
-  if (!AllocTable(db.n_cameras, &db.cameras) || !AllocTable(db.n_warnings, &db.warnings) ||
-      !AllocTable(db.n_parking, &db.parking)) {
+  CameraEntry* cameras = nullptr;
+  CamPointEntry* warnings = nullptr;
+  CamPointEntry* parking = nullptr;
+  const bool tables = AllocTable(db.n_cameras, cameras) && AllocTable(db.n_warnings, warnings) &&
+                      AllocTable(db.n_parking, parking);
+  db.cameras = cameras;
+  db.warnings = warnings;
+  db.parking = parking;
+  if (!tables) {
     kLog.Print(-1, "sfDriv_init: no memory for the tables of %s\n", path);
     FreeTables(&db);
     Free(data);

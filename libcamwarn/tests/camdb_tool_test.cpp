@@ -110,10 +110,10 @@ TEST_F(CamdbTool, CsvRecordsLoad) {
 
   ASSERT_EQ(sfDriv_init("/db.bin", nullptr), CAMWARN_LOADED);
   const CameraEntry c = sfdriv_db.cameras[0];  // the southern one
-  EXPECT_EQ(c.kind, 'S');
-  EXPECT_EQ(c.value, 80);
-  EXPECT_EQ(c.p[2].lat, 35.1012);
-  EXPECT_EQ(c.p[2].heading, 180);
+  EXPECT_EQ(+c.kind, 'S');
+  EXPECT_EQ(+c.value, 80);
+  EXPECT_EQ(+c.p[2].lat, 35.1012);
+  EXPECT_EQ(+c.p[2].heading, 180);
 }
 
 TEST_F(CamdbTool, BadCsvNamesTheLine) {

@@ -148,8 +148,8 @@ TEST_F(GridBuild, CornerCameraIsInBandZeroCellZero) {
   camdb::Database db;
   AddCamera(&db, 330000000u, 1252000000u, 1);
   Load(db);
-  EXPECT_EQ(sfdriv_db.cameras[0].p[0].lat, 33.0);
-  EXPECT_EQ(sfdriv_db.cameras[0].p[0].lon, 125.2);
+  EXPECT_EQ(+sfdriv_db.cameras[0].p[0].lat, 33.0);
+  EXPECT_EQ(+sfdriv_db.cameras[0].p[0].lon, 125.2);
   ExpectBand(0, 0, {{0, 1}});
   for (int k = 1; k < kBands; ++k) ExpectBand(k, 1, {});
 }
@@ -221,15 +221,15 @@ TEST_F(GridBuild, WarningPointsHaveTheirOwnGrid) {
   db.parking.push_back(camdb::MakePoint(36.0, 127.0, 4));
   db.parking.push_back(camdb::MakePoint(34.0, 126.0, 5));
   Load(db);
-  EXPECT_EQ(sfdriv_db.warnings[0].heading, 3);
-  EXPECT_EQ(sfdriv_db.warnings[1].heading, 2);
-  EXPECT_EQ(sfdriv_db.warnings[2].heading, 1);
+  EXPECT_EQ(+sfdriv_db.warnings[0].heading, 3);
+  EXPECT_EQ(+sfdriv_db.warnings[1].heading, 2);
+  EXPECT_EQ(+sfdriv_db.warnings[2].heading, 1);
   EXPECT_EQ(g_warning_grid.first[0], 1);
   EXPECT_EQ(g_warning_grid.cell[0][2], 2);
   EXPECT_EQ(g_warning_grid.cell[1][0], 3);
   ExpectGridHolds(sfdriv_db.warnings, sfdriv_db.n_warnings, g_warning_grid);
   // Parking points are not sorted.
-  EXPECT_EQ(sfdriv_db.parking[0].heading, 4);
+  EXPECT_EQ(+sfdriv_db.parking[0].heading, 4);
   for (int k = 0; k < kBands; ++k) EXPECT_EQ(g_camera_grid.cell[k][kCells - 1], 0);
 }
 

@@ -145,11 +145,11 @@ TEST_F(Load, GoodFileLoads) {
   EXPECT_EQ(info[1], 2u);
   EXPECT_EQ(info[2], 1u);
   EXPECT_EQ(info[3], 2u);
-  EXPECT_EQ(sfdriv_db.loaded, 1);
-  EXPECT_EQ(sfdriv_db.version, 3u);
-  EXPECT_EQ(sfdriv_db.n_cameras, 2u);
-  EXPECT_EQ(sfdriv_db.n_warnings, 1u);
-  EXPECT_EQ(sfdriv_db.n_parking, 2u);
+  EXPECT_EQ(+sfdriv_db.loaded, 1);
+  EXPECT_EQ(+sfdriv_db.version, 3u);
+  EXPECT_EQ(+sfdriv_db.n_cameras, 2u);
+  EXPECT_EQ(+sfdriv_db.n_warnings, 1u);
+  EXPECT_EQ(+sfdriv_db.n_parking, 2u);
 }
 
 TEST_F(Load, PathIsABoardPath) {
@@ -171,7 +171,7 @@ TEST_F(Load, InfoIsFilledOnLoadAndWhenLoadedAlready) {
   // A second call looks at nothing, not even whether its file exists.
   EXPECT_EQ(sfDriv_init("/mnt/userdata/missing.bin", again), CAMWARN_ALREADY_LOADED);
   EXPECT_EQ(sfDriv_init(b.c_str(), nullptr), CAMWARN_ALREADY_LOADED);
-  EXPECT_EQ(sfdriv_db.version, 3u);
+  EXPECT_EQ(+sfdriv_db.version, 3u);
 }
 
 TEST_F(Load, ReleaseTwice) {
@@ -219,7 +219,7 @@ TEST_F(Load, NoRecordsAtAllLoads) {
 TEST_F(Load, BytesBeforeTheTrailerAreNotRead) {
   std::string path = Put(camdb::Encode(SmallDb(), 13));
   EXPECT_EQ(sfDriv_init(path.c_str(), nullptr), CAMWARN_LOADED);
-  EXPECT_EQ(sfdriv_db.n_parking, 2u);
+  EXPECT_EQ(+sfdriv_db.n_parking, 2u);
 }
 
 TEST_F(Load, CeilingOf65535Loads) {
@@ -245,23 +245,23 @@ TEST_F(Load, CoordinatesAreTheFixedValueOverTenMillion) {
   std::string path = Put(db);
   ASSERT_EQ(sfDriv_init(path.c_str(), nullptr), CAMWARN_LOADED);
   const CameraEntry e = sfdriv_db.cameras[0];
-  EXPECT_EQ(e.kind, 'X');
-  EXPECT_EQ(e.value, 255);
-  EXPECT_EQ(e.p[0].lat, 375123457u / 10000000.0);
-  EXPECT_EQ(e.p[0].lon, 1271234567u / 10000000.0);
-  EXPECT_EQ(e.p[0].heading, 359);
-  EXPECT_EQ(e.p[1].lat, 0.0);
-  EXPECT_EQ(e.p[1].lon, 4294967295u / 10000000.0);
-  EXPECT_EQ(e.p[2].lat, 330000001u / 10000000.0);
-  EXPECT_EQ(e.p[2].heading, 65535);
+  EXPECT_EQ(+e.kind, 'X');
+  EXPECT_EQ(+e.value, 255);
+  EXPECT_EQ(+e.p[0].lat, 375123457u / 10000000.0);
+  EXPECT_EQ(+e.p[0].lon, 1271234567u / 10000000.0);
+  EXPECT_EQ(+e.p[0].heading, 359);
+  EXPECT_EQ(+e.p[1].lat, 0.0);
+  EXPECT_EQ(+e.p[1].lon, 4294967295u / 10000000.0);
+  EXPECT_EQ(+e.p[2].lat, 330000001u / 10000000.0);
+  EXPECT_EQ(+e.p[2].heading, 65535);
   const CamPointEntry w = sfdriv_db.warnings[0];
-  EXPECT_EQ(w.lat, 340000003u / 10000000.0);
-  EXPECT_EQ(w.lon, 1260000007u / 10000000.0);
-  EXPECT_EQ(w.heading, 123);
+  EXPECT_EQ(+w.lat, 340000003u / 10000000.0);
+  EXPECT_EQ(+w.lon, 1260000007u / 10000000.0);
+  EXPECT_EQ(+w.heading, 123);
   // Parking points keep file order.
-  EXPECT_EQ(sfdriv_db.parking[0].lat, 2u / 10000000.0);
-  EXPECT_EQ(sfdriv_db.parking[0].heading, 4);
-  EXPECT_EQ(sfdriv_db.parking[1].lon, 130.0);
+  EXPECT_EQ(+sfdriv_db.parking[0].lat, 2u / 10000000.0);
+  EXPECT_EQ(+sfdriv_db.parking[0].heading, 4);
+  EXPECT_EQ(+sfdriv_db.parking[1].lon, 130.0);
 }
 
 TEST_F(Load, FileOverFourGigabytesIsRefusedUnread) {
