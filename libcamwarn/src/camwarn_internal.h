@@ -56,6 +56,79 @@ void CellRange(const Grid& grid, int band, int cell, uint32_t* begin, uint32_t* 
 void BuildCameraGrid(CameraEntry* table, uint32_t count, Grid* grid);
 void BuildPointGrid(CamPointEntry* table, uint32_t count, Grid* grid);
 
+// The records of the cells around (lat, lon): cells index - 1 to index + 1
+// of the bands index - 1 to index + 1, where the indices are the fix's offsets
+// from the area's corner in steps of 0.1 degree. f(i) for each record i below
+// limit, band by band, in table order.
+int GridIndex(double degrees, double origin);
+template <class F>
+void ForEachNear(const Grid& grid, uint32_t limit, double lat, double lon, F&& f) {
+  const int band = GridIndex(lat, kGridLat0);
+  const int cell = GridIndex(lon, kGridLon0);
+  for (int k = band - 1; k <= band + 1; ++k) {
+    for (int j = cell - 1; j <= cell + 1; ++j) {
+      uint32_t begin = 0, end = 0;
+      CellRange(grid, k, j, &begin, &end);
+      for (uint32_t i = begin; i < end && i < limit; ++i) f(i);
+    }
+  }
+}
+
+// --- Geometry on a sphere, with the constants as the matching uses them.
+constexpr double kDegToRad = 0.017453292519444445;
+constexpr double kRadToDeg = 57.29579143313326;
+constexpr double kEarthRadius = 6366692.0724;  // metres
+
+// Central angle in radians (spherical law of cosines).
+double CentralAngle(double lat1, double lon1, double lat2, double lon2);
+// Metres from the first point to the second, truncated.
+uint32_t Distance(double lat1, double lon1, double lat2, double lon2);
+// Bearing in whole degrees from the first point to the second (0 when they
+// coincide).
+int Bearing(double lat1, double lon1, double lat2, double lon2);
+// Difference of two headings in whole degrees, not folded (0-359).
+inline int AngleDiff(int a, int b) { return a > b ? a - b : b - a; }
+// A difference is within a window on either side of north.
+inline bool Within(int diff, int window) { return diff <= window || diff >= 360 - window; }
+
+// --- Matching.
+struct Fix {
+  double lat;
+  double lon;
+  int heading;
+  int speed;  // km/h
+};
+
+struct Candidate {
+  int stage;  // 1 P3, 2 P2, 3 P1
+  uint32_t record;
+  uint32_t distance;
+  int facing;  // the matched point's heading against the bearing to it
+};
+constexpr int kMaxCandidates = 4;
+
+// The camera test: stage, distance and facing difference of record when it
+// is a candidate for the fix.
+bool TestCamera(const CameraEntry& camera, uint32_t record, const Fix& fix, Candidate* out);
+// The warning-point test; the distance when the point passes.
+bool TestWarning(const CamPointEntry& point, const Fix& fix, uint32_t* distance);
+
+// Stage thresholds at a speed: *near is T, *far is T' (T, at least 30).
+void Thresholds(int speed, uint32_t* near, uint32_t* far);
+
+// The process-wide state of the camera search.
+struct MatchState {
+  int stage;  // 0 none, 1 P3, 2 P2, 3 P1, 4 warning point
+  uint32_t record;
+  uint32_t code;
+  uint32_t min_distance;
+  bool resume;
+  Candidate candidates[kMaxCandidates];
+  int count;
+};
+extern MatchState g_match;
+void ResetMatch();
+
 // The library's allocations go through here, so tests can fail them and
 // count what is held. Null hooks restore malloc and free.
 using AllocFn = void* (*)(size_t);

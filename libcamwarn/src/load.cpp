@@ -204,6 +204,9 @@ extern "C" int sfDriv_init(const char* path, uint32_t* info) {
   FillInfo(info);
   BuildCameraGrid(sfdriv_db.cameras, sfdriv_db.n_cameras, &g_camera_grid);
   BuildPointGrid(sfdriv_db.warnings, sfdriv_db.n_warnings, &g_warning_grid);
+  // A search state left from another database could name records past
+  // this one's tables.
+  ResetMatch();
   sfdriv_db.loaded = 1;
   kLog.Print(1, "sfDriv_init: %s version %u, %u cameras, %u warning points, %u parking points\n",
              path, db.version, db.n_cameras, db.n_warnings, db.n_parking);
@@ -216,5 +219,6 @@ extern "C" int sfDriv_release(void) {
   memset(&sfdriv_db, 0, sizeof sfdriv_db);
   memset(&g_camera_grid, 0, sizeof g_camera_grid);
   memset(&g_warning_grid, 0, sizeof g_warning_grid);
+  ResetMatch();
   return 0;
 }

@@ -18,6 +18,37 @@
 
 namespace camwarn_test {
 
+// The grid's bounds worked out here on their own: each is the one before
+// plus 0.1, kept in single precision.
+struct RefBounds {
+  double band_lo[58], band_hi[58], cell_lo[58], cell_hi[58];
+  RefBounds() {
+    float b = 33.0f, l = 125.2f;
+    for (int i = 0; i < 58; ++i) {
+      band_lo[i] = b;
+      band_hi[i] = static_cast<double>(b) + 0.1;
+      cell_lo[i] = l;
+      cell_hi[i] = static_cast<double>(l) + 0.1;
+      b = static_cast<float>(band_hi[i]);
+      l = static_cast<float>(cell_hi[i]);
+    }
+  }
+  // The lowest band (cell) whose range holds v, or -1 outside the area.
+  static int Find(const double* lo, const double* hi, double v) {
+    if (v < lo[0]) return -1;
+    for (int i = 0; i < 58; ++i)
+      if (v < hi[i]) return i;
+    return -1;
+  }
+  int Band(double lat) const { return Find(band_lo, band_hi, lat); }
+  int Cell(double lon) const { return Find(cell_lo, cell_hi, lon); }
+};
+
+inline const RefBounds kRef;
+
+// P1 lies where the grid can find it.
+inline bool InArea(double lat, double lon) { return kRef.Band(lat) >= 0 && kRef.Cell(lon) >= 0; }
+
 // Counts the library's live blocks; the allocation numbered fail_at (from 1)
 // fails.
 struct CountingAlloc {

@@ -13,33 +13,7 @@ using camwarn::kBands;
 using camwarn::kCells;
 using camwarn_test::BoardTest;
 
-// The grid's bounds worked out here on their own: each is the one before
-// plus 0.1, kept in single precision.
-struct RefBounds {
-  double band_lo[kBands], band_hi[kBands], cell_lo[kCells], cell_hi[kCells];
-  RefBounds() {
-    float b = 33.0f, l = 125.2f;
-    for (int i = 0; i < 58; ++i) {
-      band_lo[i] = b;
-      band_hi[i] = static_cast<double>(b) + 0.1;
-      cell_lo[i] = l;
-      cell_hi[i] = static_cast<double>(l) + 0.1;
-      b = static_cast<float>(band_hi[i]);
-      l = static_cast<float>(cell_hi[i]);
-    }
-  }
-  // The lowest band (cell) whose range holds v, or -1 outside the area.
-  static int Find(const double* lo, const double* hi, double v) {
-    if (v < lo[0]) return -1;
-    for (int i = 0; i < 58; ++i)
-      if (v < hi[i]) return i;
-    return -1;
-  }
-  int Band(double lat) const { return Find(band_lo, band_hi, lat); }
-  int Cell(double lon) const { return Find(cell_lo, cell_hi, lon); }
-};
-
-const RefBounds kRef;
+using camwarn_test::kRef;
 
 double Lat(const CameraEntry& e) { return e.p[0].lat; }
 double Lon(const CameraEntry& e) { return e.p[0].lon; }
@@ -72,7 +46,7 @@ void ExpectGridHolds(const Entry* table, uint32_t count, const Grid& grid) {
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
-    bool inside = kRef.Band(Lat(table[i])) >= 0 && kRef.Cell(Lon(table[i])) >= 0;
+    bool inside = camwarn_test::InArea(Lat(table[i]), Lon(table[i]));
     EXPECT_EQ(seen[i], inside ? 1 : 0)
         << "record " << i << " at " << Lat(table[i]) << "," << Lon(table[i]);
   }
