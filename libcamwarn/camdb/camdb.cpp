@@ -1,9 +1,11 @@
-// camdb: writes camera database files and inspects them through the library.
+// camdb: writes camera database files, inspects them through the library and
+// replays drives against them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "camdb_file.h"
 #include "camwarn/camwarn.h"
@@ -17,7 +19,10 @@ const char kUsage[] =
     "      writes a database: from a CSV of records, or N random cameras spread over\n"
     "      the covered area (--uniform) or put into one grid cell (--cluster)\n"
     "  camdb info FILE\n"
-    "      loads FILE through the library and prints: version cameras warnings parking\n";
+    "      loads FILE through the library and prints: version cameras warnings parking\n"
+    "  camdb drive FILE FIXES.csv\n"
+    "      replays fixes (VALID,LAT,LON,HEADING,SPEED a line) through the camera check\n"
+    "      and prints one alert a fix: code value distance\n";
 
 int Usage(const char* why) {
   if (why) fprintf(stderr, "camdb: %s\n", why);
@@ -129,6 +134,35 @@ int Info(int argc, char** argv) {
   return 0;
 }
 
+int Drive(int argc, char** argv) {
+  if (argc != 2) return Usage("drive takes a database and a file of fixes");
+  std::vector<camdb::DriveFix> fixes;
+  std::string error;
+  if (!camdb::ReadFixes(argv[1], &fixes, &error)) {
+    fprintf(stderr, "camdb: %s\n", error.c_str());
+    return 1;
+  }
+  int rc = sfDriv_init(argv[0], nullptr);
+  if (rc != CAMWARN_LOADED) {
+    fprintf(stderr, "camdb: %s %s (code %d)\n", argv[0], LoadError(rc), rc);
+    return 1;
+  }
+  for (const camdb::DriveFix& f : fixes) {
+    CamQuery q;
+    q.valid = f.valid;
+    q.lat = f.lat;
+    q.lon = f.lon;
+    q.heading = f.heading;
+    q.speed = f.speed;
+    CamAlert a;
+    sfDriv_speedcam_check(&q, &a);
+    printf("%u %u %u\n", static_cast<unsigned>(a.code), static_cast<unsigned>(a.value),
+           static_cast<unsigned>(a.distance));
+  }
+  sfDriv_release();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +170,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "make") return Make(argc - 2, argv + 2);
   if (cmd == "info") return Info(argc - 2, argv + 2);
+  if (cmd == "drive") return Drive(argc - 2, argv + 2);
   if (cmd == "-h" || cmd == "--help") {
     fputs(kUsage, stdout);
     return 0;

@@ -238,7 +238,12 @@ std::vector<std::string> SplitCsvLine(const std::string& line) {
   return fields;
 }
 
-int ReadCsv(const std::string& path, Database* db, std::string* error) {
+namespace {
+
+// Calls parse with the fields of every line that holds more than a comment;
+// stops at the first line it refuses.
+template <class Parse>
+int ReadCsvLines(const std::string& path, std::string* error, Parse parse) {
   std::ifstream in(BoardPath(path));
   if (!in) {
     *error = path + ": " + strerror(errno);
@@ -252,7 +257,7 @@ int ReadCsv(const std::string& path, Database* db, std::string* error) {
     if (hash != std::string::npos) line.erase(hash);
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     std::string why;
-    if (!ParseRecord(SplitCsvLine(line), db, &why)) {
+    if (!parse(SplitCsvLine(line), &why)) {
       *error = path + ":" + std::to_string(number) + ": " + why;
       return 0;
     }
@@ -262,6 +267,51 @@ int ReadCsv(const std::string& path, Database* db, std::string* error) {
     return 0;
   }
   return 1;
+}
+
+bool ParseFix(const std::vector<std::string>& f, DriveFix* fix, std::string* why) {
+  long valid = 0, heading = 0, speed = 0;
+  if (f.size() != 5) {
+    *why = "a fix has 5 fields: VALID,LAT,LON,HEADING,SPEED";
+    return false;
+  }
+  if (!ParseInt(f[0], 0, 255, &valid)) {
+    *why = "valid \"" + f[0] + "\" is not a whole number from 0 to 255";
+    return false;
+  }
+  if (!ParseDouble(f[1], &fix->lat) || !ParseDouble(f[2], &fix->lon)) {
+    *why = "position \"" + f[1] + "," + f[2] + "\" is not two numbers of degrees";
+    return false;
+  }
+  if (!ParseInt(f[3], 0, 359, &heading)) {
+    *why = "heading \"" + f[3] + "\" is not a whole number from 0 to 359";
+    return false;
+  }
+  if (!ParseInt(f[4], 0, 255, &speed)) {
+    *why = "speed \"" + f[4] + "\" is not a whole number of km/h from 0 to 255";
+    return false;
+  }
+  fix->valid = static_cast<uint8_t>(valid);
+  fix->heading = static_cast<uint16_t>(heading);
+  fix->speed = static_cast<uint8_t>(speed);
+  return true;
+}
+
+}  // namespace
+
+int ReadCsv(const std::string& path, Database* db, std::string* error) {
+  return ReadCsvLines(path, error, [db](const std::vector<std::string>& f, std::string* why) {
+    return ParseRecord(f, db, why);
+  });
+}
+
+int ReadFixes(const std::string& path, std::vector<DriveFix>* fixes, std::string* error) {
+  return ReadCsvLines(path, error, [fixes](const std::vector<std::string>& f, std::string* why) {
+    DriveFix fix;
+    if (!ParseFix(f, &fix, why)) return false;
+    fixes->push_back(fix);
+    return true;
+  });
 }
 
 uint64_t Random::Next() {

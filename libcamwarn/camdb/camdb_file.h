@@ -65,6 +65,21 @@ int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::s
 // Degrees north and east, headings 0-359. 1, or 0 with "file:line: why".
 int ReadCsv(const std::string& path, Database* db, std::string* error);
 
+// One GPS fix of a drive.
+struct DriveFix {
+  uint8_t valid = 1;
+  double lat = 0;
+  double lon = 0;
+  uint16_t heading = 0;
+  uint8_t speed = 0;
+};
+
+// Reads a CSV of fixes, one a line ('#' starts a comment):
+//   VALID,LAT,LON,HEADING,SPEED
+// valid 0-255 (0 for a lost fix), degrees, heading 0-359, speed 0-255 km/h.
+// 1, or 0 with "file:line: why".
+int ReadFixes(const std::string& path, std::vector<DriveFix>* fixes, std::string* error);
+
 // Splits a line at commas, trimming blanks around each field.
 std::vector<std::string> SplitCsvLine(const std::string& line);
 

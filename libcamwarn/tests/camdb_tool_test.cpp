@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "camwarn_test_util.h"
 
@@ -151,12 +152,52 @@ TEST_F(CamdbTool, InfoSaysWhyALoadFails) {
       << junk.err;
 }
 
+TEST_F(CamdbTool, SampleDrivePassesTheCamera) {
+  for (const char* name : {"cameras.csv", "drive.csv"})
+    std::filesystem::copy_file(std::string(BB_SOURCE_DIR) + "/libcamwarn/samples/" + name,
+                               root_ + "/" + name);
+  ASSERT_EQ(Camdb({"make", "--csv", "cameras.csv", "-o", "db.bin"}).status, 0);
+  ToolRun drive = Camdb({"drive", "db.bin", "drive.csv"});
+  ASSERT_EQ(drive.status, 0) << drive.err;
+  std::istringstream lines(drive.out);
+  std::vector<std::tuple<unsigned, unsigned, unsigned>> alerts;
+  unsigned code = 0, value = 0, distance = 0;
+  while (lines >> code >> value >> distance) alerts.emplace_back(code, value, distance);
+  ASSERT_EQ(alerts.size(), 29u) << drive.out;
+  // 300 m before: nothing; then T 60 with the falling distance, passed, and
+  // let go 220 m past.
+  EXPECT_EQ(alerts[0], std::make_tuple(0u, 0u, 0u));
+  EXPECT_EQ(alerts[1], std::make_tuple(1u, 60u, 280u));
+  size_t i = 1;
+  for (; i < alerts.size() && std::get<0>(alerts[i]) == 1; ++i) {
+    if (i > 1) {
+      EXPECT_LT(std::get<2>(alerts[i]), std::get<2>(alerts[i - 1]));
+    }
+  }
+  ASSERT_LT(i, alerts.size());
+  EXPECT_EQ(alerts[i], std::make_tuple(7u, 0u, 20u));
+  for (; i < alerts.size() && std::get<0>(alerts[i]) == 7; ++i) EXPECT_LE(std::get<2>(alerts[i]), 200u);
+  ASSERT_LT(i, alerts.size());
+  EXPECT_EQ(alerts[i], std::make_tuple(0u, 0u, 220u));
+  for (++i; i < alerts.size(); ++i) EXPECT_EQ(alerts[i], std::make_tuple(0u, 0u, 0u));
+}
+
+TEST_F(CamdbTool, BadFixNamesTheLine) {
+  ASSERT_EQ(Camdb({"make", "--uniform", "10", "-o", "db.bin"}).status, 0);
+  WriteText("fixes.csv", "1,37.5,127.0,90,72\n1,37.5,127.0,90,300\n");
+  ToolRun r = Camdb({"drive", "db.bin", "fixes.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("fixes.csv:2: speed \"300\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Camdb({"drive", "none.bin", "fixes.csv"}).status, 1);
+}
+
 TEST_F(CamdbTool, UsageErrors) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {}, {"frob"}, {"make", "--uniform", "10"}, {"make", "-o", "x.bin"},
            {"make", "--uniform", "10", "--csv", "a.csv", "-o", "x.bin"},
            {"make", "--uniform", "ten", "-o", "x.bin"}, {"make", "--heading", "400"},
-           {"info"}, {"info", "a", "b"}}) {
+           {"info"}, {"info", "a", "b"}, {"drive", "db.bin"}}) {
     ToolRun r = Camdb(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage:"), std::string::npos);
