@@ -266,9 +266,9 @@ TEST_F(SimBoardTest, HostWithoutRootRefusesRebootAndClock) {
   BoardResult r;
   EXPECT_EQ(BoardCommand("reboot").Arg("-nf").Run(&r), 0);
   EXPECT_EQ(r.status, -1) << "refused, never started";
-  struct timespec ts{1893456000, 0};  // 2030-01-01
+  struct timeval tv{1893456000, 0};  // 2030-01-01
   errno = 0;
-  EXPECT_EQ(BoardClockSetTime(ts), -1);
+  EXPECT_EQ(BoardSetClock("test", &tv), 0);
   EXPECT_EQ(errno, EPERM);
   EXPECT_TRUE(sim::ReadCalls(b().root()).empty());
   EXPECT_FALSE(Next(Power("reset"), 300));

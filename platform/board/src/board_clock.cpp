@@ -1,149 +1,136 @@
 #include "board/board_clock.h"
 
-#include <errno.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cinttypes>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "board/board.h"
 #include "board/host_file.h"
 #include "board_log.h"
 
-const char kBoardClockFile[] = "/sim/clock";
-
 namespace {
 
-constexpr int64_t kNsPerSec = 1000000000;
+constexpr int64_t kNsPerSec = 1000000000LL;
 
-// The last offset read, by file identity, so that a clock read costs one stat
-// while the offset stays put.
-struct OffsetCache {
-  std::mutex lock;
-  std::string file;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  struct timespec mtime {};
-  off_t size = -1;
-  int64_t offset = 0;
-  int result = 0;
-};
-OffsetCache g_cache;
+// Reads the whole (small) file; -1 when it cannot be read.
+int ReadSmallFile(const std::string& path, std::string* text) {
+  text->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[64];
+  while (text->size() < 256) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return -1;
+    }
+    if (n == 0) break;
+    text->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return 1;
+}
 
+// A signed decimal with optional surrounding blanks and line end.
 bool ParseOffset(const std::string& text, int64_t* out) {
-  std::string t = text;
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
-  if (t.empty()) return false;
-  char* end = nullptr;
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos) return false;
+  std::string number = text.substr(0, end + 1);
+  size_t start = number.find_first_not_of(" \t");
+  number = number.substr(start);
+  char* stop = nullptr;
   errno = 0;
-  long long v = strtoll(t.c_str(), &end, 10);
-  if (errno || end == t.c_str() || *end) return false;
+  long long v = strtoll(number.c_str(), &stop, 10);
+  if (errno != 0 || stop == number.c_str() || *stop != '\0') return false;
   *out = v;
   return true;
 }
 
-int ReadOffsetFile(const std::string& file, int64_t* offset_ns) {
-  *offset_ns = 0;
-  FILE* f = fopen(file.c_str(), "re");
-  if (!f) {
-    if (errno == ENOENT) return 0;
-    kBoardLog.Print(-1, "BoardClockReadOffset: cannot read %s: %s\n", file.c_str(), strerror(errno));
-    return -1;
-  }
-  char buf[64] = {};
-  size_t n = fread(buf, 1, sizeof(buf) - 1, f);
-  fclose(f);
-  int64_t v;
-  if (!ParseOffset(std::string(buf, n), &v)) {
-    kBoardLog.Print(-1, "BoardClockReadOffset: %s holds no offset in nanoseconds\n", file.c_str());
-    return -1;
-  }
-  *offset_ns = v;
-  return 1;
-}
+std::atomic<bool> g_bad_offset_logged{false};
 
-int64_t ToNs(const struct timespec& ts) { return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec; }
-
-struct timespec FromNs(int64_t ns) {
+int64_t HostRealtimeNs() {
   struct timespec ts;
-  ts.tv_sec = static_cast<time_t>(ns / kNsPerSec);
-  long rest = static_cast<long>(ns % kNsPerSec);
-  if (rest < 0) {
-    rest += kNsPerSec;
-    ts.tv_sec -= 1;
-  }
-  ts.tv_nsec = rest;
-  return ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
 }
 
 }  // namespace
 
-std::string BoardClockFileOf(const std::string& host_root) { return host_root + kBoardClockFile; }
-
-int BoardClockReadOffsetAt(const std::string& host_root, int64_t* offset_ns) {
-  std::string file = BoardClockFileOf(host_root);
-  struct stat st;
-  std::lock_guard<std::mutex> lock(g_cache.lock);
-  if (stat(file.c_str(), &st) != 0) {
-    *offset_ns = 0;
-    g_cache.file.clear();
-    return errno == ENOENT ? 0 : ReadOffsetFile(file, offset_ns);
-  }
-  if (g_cache.file == file && g_cache.dev == st.st_dev && g_cache.ino == st.st_ino && g_cache.size == st.st_size &&
-      g_cache.mtime.tv_sec == st.st_mtim.tv_sec && g_cache.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-    *offset_ns = g_cache.offset;
-    return g_cache.result;
-  }
-  int r = ReadOffsetFile(file, offset_ns);
-  g_cache.file = file;
-  g_cache.dev = st.st_dev;
-  g_cache.ino = st.st_ino;
-  g_cache.size = st.st_size;
-  g_cache.mtime = st.st_mtim;
-  g_cache.offset = *offset_ns;
-  g_cache.result = r;
-  return r;
+std::string BoardClockFile() {
+  if (!BoardHasRoot()) return "";
+  return BoardRoot() + "/sim/clock";
 }
 
-int BoardClockWriteOffsetAt(const std::string& host_root, int64_t offset_ns) {
-  std::string file = BoardClockFileOf(host_root);
-  if (HostMakeFolders(host_root + "/sim", 0755) > 0 && HostReplaceFile(file, std::to_string(offset_ns) + "\n", true, 0644) > 0) return 1;
-  kBoardLog.Print(-1, "BoardClockWriteOffset: cannot write %s: %s\n", file.c_str(), strerror(errno));
-  return -1;
-}
-
-int BoardClockReadOffset(int64_t* offset_ns) {
-  if (!BoardHasRoot()) {
-    *offset_ns = 0;
-    return 0;
-  }
-  return BoardClockReadOffsetAt(BoardRoot(), offset_ns);
-}
-
-int BoardClockGetTime(struct timespec* ts) {
-  clock_gettime(CLOCK_REALTIME, ts);
-  if (!BoardHasRoot()) return 1;
+int64_t BoardClockOffsetNs() {
+  if (BoardIsTargetBuild() || !BoardHasRoot()) return 0;
+  std::string path = BoardClockFile();
+  std::string text;
+  if (ReadSmallFile(path, &text) < 0) return 0;  // no file: no offset
   int64_t offset = 0;
-  BoardClockReadOffset(&offset);
-  if (offset != 0) *ts = FromNs(ToNs(*ts) + offset);
-  return 1;
+  if (ParseOffset(text, &offset)) return offset;
+  if (!g_bad_offset_logged.exchange(true))
+    kBoardLog.Print(-1, "BoardClockOffsetNs: %s does not hold an offset in nanoseconds; using none\n",
+                    path.c_str());
+  return 0;
 }
 
-int BoardClockSetTime(const struct timespec& ts) {
-  if (ts.tv_nsec < 0 || ts.tv_nsec >= kNsPerSec) {
-    kBoardLog.Print(-1, "BoardClockSetTime: bad time (%ld ns)\n", static_cast<long>(ts.tv_nsec));
+int BoardClockNow(struct timespec* ts) {
+  if (!ts) {
+    kBoardLog.Print(-1, "BoardClockNow: no output\n");
     errno = EINVAL;
     return -1;
   }
-  if (BoardHasRoot()) {
-    struct timespec host;
-    clock_gettime(CLOCK_REALTIME, &host);
-    return BoardClockWriteOffsetAt(BoardRoot(), ToNs(ts) - ToNs(host));
+  int64_t now = HostRealtimeNs() + BoardClockOffsetNs();
+  int64_t sec = now / kNsPerSec;
+  int64_t nsec = now % kNsPerSec;
+  if (nsec < 0) {
+    nsec += kNsPerSec;
+    --sec;
   }
-  if (!BoardGuardSetClock("BoardClockSetTime")) return -1;
-  if (clock_settime(CLOCK_REALTIME, &ts) == 0) return 1;
-  kBoardLog.Print(-1, "BoardClockSetTime: clock_settime: %s\n", strerror(errno));
-  return -1;
+  ts->tv_sec = static_cast<time_t>(sec);
+  ts->tv_nsec = static_cast<long>(nsec);
+  return 1;
+}
+
+int BoardClockWriteOffset(const std::string& root, int64_t offset_ns) {
+  std::string folder = root + "/sim";
+  if (HostMakeFolders(folder, 0755) <= 0 ||
+      HostReplaceFile(folder + "/clock", std::to_string(offset_ns) + "\n", true, 0644) <= 0) {
+    int saved = errno;
+    kBoardLog.Print(-1, "BoardClockWriteOffset: cannot write %s/clock: %s\n", folder.c_str(), strerror(saved));
+    errno = saved;
+    return -1;
+  }
+  return 1;
+}
+
+int BoardSetClock(const char* caller, const struct timeval* tv) {
+  if (!caller) caller = "BoardSetClock";
+  if (!tv || tv->tv_usec < 0 || tv->tv_usec > 999999) {
+    kBoardLog.Print(-1, "%s: refused to set the clock to an invalid time\n", caller);
+    errno = EINVAL;
+    return 0;
+  }
+  if (BoardIsTargetBuild()) {
+    if (settimeofday(tv, nullptr) == 0) return 1;
+    int saved = errno;
+    kBoardLog.Print(-1, "%s: settimeofday: %s\n", caller, strerror(saved));
+    errno = saved;
+    return -1;
+  }
+  if (!BoardHasRoot()) return BoardGuardSetClock(caller);
+  int64_t want = static_cast<int64_t>(tv->tv_sec) * kNsPerSec + static_cast<int64_t>(tv->tv_usec) * 1000;
+  int64_t offset = want - HostRealtimeNs();
+  if (BoardClockWriteOffset(BoardRoot(), offset) <= 0) return -1;
+  kBoardLog.Print(1, "%s: board clock set to %lld.%06ld (offset %lld ns)\n", caller,
+                  static_cast<long long>(tv->tv_sec), static_cast<long>(tv->tv_usec),
+                  static_cast<long long>(offset));
+  return 1;
 }

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -45,7 +46,12 @@ const std::string& BoardRoot() {
 bool BoardHasRoot() { return !BoardRoot().empty(); }
 
 int BoardInit() {
-  BoardRoot();
+  // The board keeps local time in its clock; under a board root the programs
+  // read that clock without a zone unless the caller chose one.
+  if (BoardHasRoot() && !getenv("TZ")) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
   return 1;
 }
 

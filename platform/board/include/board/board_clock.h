@@ -1,37 +1,39 @@
 // The board's wall clock.
 //
 // On the board it is the system clock. Under a board root it is the host's
-// clock plus an offset kept in <root>/sim/clock, so that setting the board's
-// time (RTC, GPS time sync) never touches the host clock. The file holds one
-// line: the offset in nanoseconds as a signed decimal integer ("-1500000000\n"
-// puts the board 1.5 s behind the host). A missing file means offset 0.
-// The monotonic clock is always the host's.
+// clock plus an offset that the board root keeps in <root>/sim/clock, so that
+// setting the board's time (real-time clock, GPS time) never touches the
+// host's clock. The file holds one line: the offset in nanoseconds as a signed
+// decimal number ("-3600000000000\n"); a missing file means no offset. Both
+// the board layer and the simulator replace it atomically (temporary file,
+// then rename), so a reader never sees half a value. The monotonic clock is
+// always the host's.
 #pragma once
 
 #include <stdint.h>
+#include <sys/time.h>
 #include <time.h>
 
 #include <string>
 
-// The board path of the offset file (under the root).
-extern const char kBoardClockFile[];
+// Host path of the offset file ("" on the board).
+std::string BoardClockFile();
 
-// Offset file of a root given as a host folder (for the simulator).
-std::string BoardClockFileOf(const std::string& host_root);
+// The board clock's offset from the host clock in nanoseconds: 0 on the board,
+// without a root, when the file is missing, or when it does not hold a number
+// (logged once per process).
+int64_t BoardClockOffsetNs();
 
-// Reads the offset of the root host_root. 1: read; 0: no file (offset 0);
-// -1: the file holds no offset (logged; offset 0).
-int BoardClockReadOffsetAt(const std::string& host_root, int64_t* offset_ns);
-// Replaces the offset file of host_root atomically. 1, or -1 (logged).
-int BoardClockWriteOffsetAt(const std::string& host_root, int64_t offset_ns);
+// The board's wall clock (CLOCK_REALTIME plus the offset). 1, or -1.
+int BoardClockNow(struct timespec* ts);
 
-// The current board root's offset (0 without a root). Same results as above.
-int BoardClockReadOffset(int64_t* offset_ns);
+// Sets the board's wall clock; caller names the calling function in logs.
+// On the board: settimeofday. Under a board root: rewrites the offset so that
+// the board clock reads *tv now. A development machine without a board root
+// refuses (BoardGuardSetClock: logged, errno EPERM). A time with microseconds
+// outside 0..999999 is refused (EINVAL). 1, or 0 when refused, -1 on failure.
+int BoardSetClock(const char* caller, const struct timeval* tv);
 
-// The board's wall clock: CLOCK_REALTIME, plus the offset under a root. 1.
-int BoardClockGetTime(struct timespec* ts);
-
-// Sets the board's wall clock. Under a root: rewrites the offset (never the
-// host clock). On the board: clock_settime. On a development machine without
-// a root: refused (logged, errno EPERM). 1, or -1.
-int BoardClockSetTime(const struct timespec& ts);
+// Writes the offset file of a board root (the simulator's side of the same
+// file): 1, or -1 (logged).
+int BoardClockWriteOffset(const std::string& root, int64_t offset_ns);

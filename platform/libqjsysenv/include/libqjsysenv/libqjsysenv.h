@@ -1,0 +1,108 @@
+// The settings store: 131 integer settings by id, the set-up-helper counter
+// and the Wi-Fi passphrase, kept in "/mnt/userdata/sysenv.dat" with a backup
+// "/mnt/userdata/sysenv.bak" (both mode 0600: they hold the PIN and the
+// passphrase), shared by the controller and the GUI process.
+//
+// Each process works on its own working set. A change marks its id dirty;
+// SettingSave locks the file, reads it, applies only this process's dirty ids
+// and replaces it atomically, so two processes' saves never undo each other.
+// The settings-changed flag is one flag for all processes of the board.
+//
+// Results follow the project's rule (1 success, 0 or -1 failure, logged); no
+// caller has to check them. Getters take and give plain ints. The PIN
+// (SYSENV_ID_SECRET_PASSWORD) and the passphrase never reach a log.
+#pragma once
+
+#include "libqjsysenv/sysenv_ids.h"
+
+// Board paths of the store's files.
+inline constexpr const char kSysenvFile[] = "/mnt/userdata/sysenv.dat";
+inline constexpr const char kSysenvBackupFile[] = "/mnt/userdata/sysenv.bak";
+inline constexpr const char kSysenvLockFile[] = "/mnt/userdata/sysenv.lock";
+inline constexpr const char kSysenvUpdateFlagFile[] = "/tmp/sysenv.update";
+
+// ---- Life cycle ----
+
+// First call of a program: mode (1 controller, 0 GUI) and tag ("APP-Config",
+// "Gui-Config") are logged; the model selects the defaults ("TZ84"; another
+// model is logged and gets the TZ84 defaults, result 0). 1.
+int SettingSetDebeg(int mode, const char* model, const char* tag);
+
+// Loads the saved set (the file, else its backup). > 0 when stored values
+// were loaded; 0 when neither file holds a valid set: the defaults are loaded
+// and a line is logged. A stored value out of its range becomes its default.
+int SettingBackupLoad();
+
+// Reloads the working set from the file as SettingBackupLoad does (flag: 1
+// when a change is applied, 0 at system start; logged). This process's
+// unsaved changes stay on top.
+int SettingLoad(int flag);
+
+// Non-zero once a set was loaded (also the defaults); 0 again after
+// sysenv_unload.
+int IsSystemSettingLoad();
+
+// Persists this process's changes (mode logged: 1 ordinary, 3 after the
+// privacy mode was cleared). Writes nothing when nothing changed. 1, or -1
+// when the file could not be written (the changes stay marked).
+int SettingSave(int mode);
+
+// With save 1 saves first. The store stays usable. 1, or SettingSave's -1.
+int CloseSetting(int save);
+
+// Every numbered setting but the time zone to its default, in the working set
+// only (a later SettingSave persists it). The set-up-helper counter and the
+// passphrase are left alone. 1.
+int MakeDefaultSetting();
+
+// Frees the working set; the next call starts from the defaults again. 1.
+int sysenv_unload();
+
+// ---- The settings-changed flag, shared by all processes of the board ----
+int IsSettingUpdate();     // 1 when raised, else 0
+int SetSettingUpdate();    // 1, or -1 when it could not be raised
+int ClearSettingUpdate();  // 1, or -1 when it could not be cleared
+
+// ---- Numbered settings ----
+
+// The working value; 0 for an id out of 0..130 (logged).
+int GetSettingValue(int id);
+// The default of the selected model; 0 for an id out of range (logged).
+int GetSettingDefaultValue(int id);
+// Stores a value in the working set, marking the id changed only when the
+// value differs. An id out of 0..130 or a value out of the setting's range is
+// refused (-1, logged). 1.
+int SaveSettingValue(int id, int value);
+
+// The ADAS switches SYSENV_ID_ADAS_LDWS, _STOP_GO and _FCWS (59-61); another
+// id is refused (getter 0, setter -1, logged).
+int GetAdasTypeValue(int id);
+int SetAdasTypeValue(int id, int value);
+
+// ---- Time zone ----
+
+// Offset from UTC in seconds of zone index 0-48 (-43200 + index x 1800); 0 for
+// an index out of range (logged).
+int GetTimeZoneListValue(int index);
+// The zone index whose offset equals offset (seconds), else the nearest one (a
+// tie goes to the zone nearer UTC; offsets beyond +-12 h give 0 or 48).
+int CompareTimeZoneValue(int offset);
+// The time-zone setting (index). The setter refuses an index out of 0-48.
+int GetNetTimeZoneSettingValue();
+int SetNetTimeZoneSettingValue(int index);
+// The offset of the zone setting in seconds, plus 3600 with summer time on.
+int GetTimeZoneValue();
+
+// ---- Further entries ----
+
+// Counter of the set-up helper (how often it was offered); the setter refuses
+// a negative value.
+int GetSetuphelperCounter();
+int SetSetuphelperCounter(int count);
+
+// The Wi-Fi passphrase: empty, or 8 to 63 characters without control
+// characters; anything else is refused (-1, logged without the text).
+int SettingSetWifipassword(const char* passphrase);
+// Copies the passphrase into out (size bytes, NUL-terminated): its length, or
+// -1 when out is missing or too small.
+int SettingGetWifipassword(char* out, int size);

@@ -1,0 +1,144 @@
+// The settings of the store, one line each, in id order (0-130):
+//   SYSENV_SETTING(id, NAME, min, max, default)  a named setting, SYSENV_ID_NAME
+//   SYSENV_SPARE(id)                              a setting without a name yet:
+//                                                 any value, default 0
+// This is the one table of defaults: the column "default" is the factory
+// value of the model "TZ84" (the defaults that SettingSetDebeg selects), and
+// each default lies in its range. The lane-calibration lines (56-58) are
+// screen coordinates of the GUI's 480 x 320 settings view by default (horizon
+// h/2, bonnet 3h/4, centre w/2); their ranges also hold camera pixels, which
+// the phone may store. A spare gets its name, range and default when the code
+// that uses it is written.
+//
+// No include guard: the includer defines both macros.
+SYSENV_SETTING(  0, VIDEO_BITRATE, 0, 1, 0)  // bit-rate level: 0 standard, 1 the other level
+SYSENV_SETTING(  1, BATTERY_CUT_VOLT, 0, 5, 1)  // low-voltage cut-off: steps 1-4, 4 additional-power mode, 5 step 5
+SYSENV_SETTING(  2, BATTERY_CUT_TIME, 0, 5, 3)  // parking cut-off time: 3, 6, 9, 12, 24 h, 5 off
+SYSENV_SETTING(  3, AUTO_PARK, 0, 1, 1)  // automatic parking recording: 0 off, 1 on
+SYSENV_SPARE(  4)
+SYSENV_SPARE(  5)
+SYSENV_SETTING(  6, PARK_REAR_USE, 0, 1, 1)  // rear camera while parked: 0 off, 1 on
+SYSENV_SPARE(  7)
+SYSENV_SPARE(  8)
+SYSENV_SPARE(  9)
+SYSENV_SPARE( 10)
+SYSENV_SPARE( 11)
+SYSENV_SPARE( 12)
+SYSENV_SPARE( 13)
+SYSENV_SPARE( 14)
+SYSENV_SPARE( 15)
+SYSENV_SPARE( 16)
+SYSENV_SPARE( 17)
+SYSENV_SPARE( 18)
+SYSENV_SPARE( 19)
+SYSENV_SETTING( 20, NIGHT_VISION, 0, 1, 1)  // night vision: 0 standard, 1 auto
+SYSENV_SPARE( 21)
+SYSENV_SPARE( 22)
+SYSENV_SPARE( 23)
+SYSENV_SPARE( 24)
+SYSENV_SPARE( 25)
+SYSENV_SPARE( 26)
+SYSENV_SPARE( 27)
+SYSENV_SPARE( 28)
+SYSENV_SPARE( 29)
+SYSENV_SPARE( 30)
+SYSENV_SPARE( 31)
+SYSENV_SPARE( 32)
+SYSENV_SPARE( 33)
+SYSENV_SETTING( 34, FRONT_HDR, 0, 1, 0)  // front HDR: 0 off, 1 on
+SYSENV_SPARE( 35)
+SYSENV_SETTING( 36, DRIVE_IMPACT_SENSE, 0, 3, 2)  // impact sensitivity while driving: 0 off, 1-3
+SYSENV_SETTING( 37, PARK_IMPACT_SENSE, 0, 2, 1)  // impact sensitivity while parked: levels 1-3 as 0-2
+SYSENV_SETTING( 38, FRONT_MOTION_SENSE, 0, 3, 2)  // front motion sensitivity while parked: 0 off, 1-3
+SYSENV_SETTING( 39, REAR_MOTION_SENSE, 0, 3, 2)  // rear motion sensitivity while parked: 0 off, 1-3
+SYSENV_SETTING( 40, PARK_TYPE, 0, 1, 0)  // parking recording: 0 motion, 1 time-lapse
+SYSENV_SPARE( 41)
+SYSENV_SETTING( 42, DRIVE_MODE, 0, 1, 0)  // driving recording: 0 standard, 1 time-lapse
+SYSENV_SPARE( 43)
+SYSENV_SPARE( 44)
+SYSENV_SPARE( 45)
+SYSENV_SPARE( 46)
+SYSENV_SPARE( 47)
+SYSENV_SPARE( 48)
+SYSENV_SPARE( 49)
+SYSENV_SPARE( 50)
+SYSENV_SPARE( 51)
+SYSENV_SPARE( 52)
+SYSENV_SPARE( 53)
+SYSENV_SPARE( 54)
+SYSENV_SPARE( 55)
+SYSENV_SETTING( 56, ADAS_HORIZON, 0, 2160, 160)  // lane calibration: horizon line y
+SYSENV_SETTING( 57, ADAS_BONNET, 0, 2160, 240)  // lane calibration: bonnet line y
+SYSENV_SETTING( 58, ADAS_CENTER, -240, 3840, 240)  // lane calibration: centre column x
+SYSENV_SETTING( 59, ADAS_LDWS, 0, 1, 0)  // lane-departure warning: 0 off, 1 on
+SYSENV_SETTING( 60, ADAS_STOP_GO, 0, 1, 0)  // front-vehicle start alarm: 0 off, 1 on
+SYSENV_SETTING( 61, ADAS_FCWS, 0, 1, 0)  // forward-collision warning: 0 off, 1 on
+SYSENV_SETTING( 62, ADAS_LDWS_SENSE_LEFT, 0, 255, 0)  // lane-departure sensitivity, left side
+SYSENV_SETTING( 63, ADAS_LDWS_SENSE_RIGHT, 0, 255, 0)  // lane-departure sensitivity, right side
+SYSENV_SETTING( 64, ADAS_AUDIO, 0, 3, 1)  // ADAS alarm sound: 0 none, 1 voice, 2 ring, 3 ring then voice
+SYSENV_SPARE( 65)
+SYSENV_SETTING( 66, LDWS_SPEED, 0, 255, 60)  // lane-departure warning from this speed (km/h): 60, 80 or 100
+SYSENV_SETTING( 67, ADAS_AUDIO_2, 0, 3, 1)  // as ADAS_AUDIO, second alarm kind
+SYSENV_SPARE( 68)
+SYSENV_SPARE( 69)
+SYSENV_SETTING( 70, ADAS_AUDIO_3, 0, 3, 1)  // as ADAS_AUDIO, third alarm kind
+SYSENV_SPARE( 71)
+SYSENV_SPARE( 72)
+SYSENV_SETTING( 73, SETUP_HELPER, 0, 2, 0)  // vehicle type of the angle helper: 0 sedan, 1 SUV, 2 truck
+SYSENV_SPARE( 74)
+SYSENV_SPARE( 75)
+SYSENV_SPARE( 76)
+SYSENV_SPARE( 77)
+SYSENV_SPARE( 78)
+SYSENV_SPARE( 79)
+SYSENV_SPARE( 80)
+SYSENV_SPARE( 81)
+SYSENV_SPARE( 82)
+SYSENV_SPARE( 83)
+SYSENV_SPARE( 84)
+SYSENV_SPARE( 85)
+SYSENV_SPARE( 86)
+SYSENV_SPARE( 87)
+SYSENV_SETTING( 88, LCD_BRIGHT, 0, 3, 3)  // display brightness: levels 1-3 as 0-2, 3 auto
+SYSENV_SETTING( 89, LCD_OFF_TIME, 0, 2, 0)  // display: 0 off after 1 min, 1 clock after 1 min, 2 always on
+SYSENV_SPARE( 90)
+SYSENV_SPARE( 91)
+SYSENV_SETTING( 92, SECURITY_LED, 0, 1, 1)  // drive security LED: 0 off, 1 on
+SYSENV_SPARE( 93)
+SYSENV_SPARE( 94)
+SYSENV_SPARE( 95)
+SYSENV_SETTING( 96, PIP_MODE, 0, 2, 0)  // picture-in-picture mode
+SYSENV_SPARE( 97)
+SYSENV_SETTING( 98, MENU_ALWAYS_ON, 0, 1, 0)  // menu always on: 0 disabled, 1 enabled
+SYSENV_SETTING( 99, SECRET_MODE, 0, 1, 0)  // privacy mode: 0 off, 1 on
+SYSENV_SETTING(100, SECRET_PASSWORD, 0, 9999, 0)  // privacy PIN, never logged
+SYSENV_SETTING(101, REAR_ALARM, 0, 1, 0)  // rear-camera alarm: 0 off, 1 on
+SYSENV_SPARE(102)
+SYSENV_SPARE(103)
+SYSENV_SETTING(104, FRONT_ZOOM, 0, 1, 0)  // live zoom of the front picture: 0 off, 1 on
+SYSENV_SETTING(105, REAR_ZOOM, 0, 1, 0)  // live zoom of the rear picture: 0 off, 1 on
+SYSENV_SETTING(106, REAR_FLIP, 0, 1, 0)  // rear image: 0 standard, 1 reversed
+SYSENV_SPARE(107)
+SYSENV_SPARE(108)
+SYSENV_SETTING(109, MEMORY_ASSIGN, 0, 3, 0)  // memory split of the card: 0-3
+SYSENV_SPARE(110)
+SYSENV_SPARE(111)
+SYSENV_SPARE(112)
+SYSENV_SETTING(113, VOICE_RECORD, 0, 1, 1)  // voice recording: 0 off, 1 on
+SYSENV_SPARE(114)
+SYSENV_SETTING(115, SPEAKER_VOLUME, 0, 4, 3)  // speaker volume step 0-4
+SYSENV_SPARE(116)
+SYSENV_SPARE(117)
+SYSENV_SPARE(118)
+SYSENV_SPARE(119)
+SYSENV_SPARE(120)
+SYSENV_SPARE(121)
+SYSENV_SPARE(122)
+SYSENV_SPARE(123)
+SYSENV_SETTING(124, TIME_ZONE, 0, 48, 24)  // time-zone index: -12:00 + index x 30 min (24 is UTC)
+SYSENV_SETTING(125, SUMMER_TIME, 0, 1, 0)  // summer time: 0 off, 1 on (+1 h)
+SYSENV_SPARE(126)
+SYSENV_SPARE(127)
+SYSENV_SPARE(128)
+SYSENV_SETTING(129, SPEEDCAM, 0, 1, 1)  // speed-camera warning: 0 off, 1 on
+SYSENV_SETTING(130, SPEEDCAM_DISTANCE, 0, 2, 1)  // speed-camera warning distance: 0 300 m, 1 400 m, 2 500 m

@@ -1,0 +1,9 @@
+// Test seams of the store (not part of its interface).
+#pragma once
+
+// Called by the file writer after the temporary file is written and flushed,
+// just before the rename, with the board path being replaced. A test helper
+// uses it to die at that point.
+using SysenvBeforeRenameHook = void (*)(const char* board_path);
+void SysenvSetBeforeRenameHook(SysenvBeforeRenameHook hook);
+void SysenvRunBeforeRenameHook(const char* board_path);
