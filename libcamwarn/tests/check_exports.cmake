@@ -1,0 +1,21 @@
+# Checks that a shared library exports exactly the names it should.
+# cmake -DNM=nm -DLIB=libx.so -DEXPECTED="a;b;c" -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIB}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+) ")
+    list(APPEND found ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT found)
+set(want ${EXPECTED})
+list(SORT want)
+if(NOT found STREQUAL want)
+  message(FATAL_ERROR "exports of ${LIB}:\n  ${found}\nexpected:\n  ${want}")
+endif()
+message(STATUS "exports: ${found}")
