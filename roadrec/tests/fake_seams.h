@@ -1,5 +1,7 @@
 // A recording fake of the control layer, the service functions and the
 // pipeline, for the tests that run the recorder's code in their own process.
+// One file per layer (fake_control, fake_service, fake_vvr): a layer that
+// becomes real drops its file here.
 #pragma once
 
 #include <functional>
@@ -22,7 +24,10 @@ void FakeReset();
 // returns (run on the calling thread).
 void FakeSetInitResult(int result);
 void FakeSetInitHook(std::function<void()> hook);
-// Whether RecordInit starts the IPC thread (off by default).
-void FakeSetStartIpcThread(bool start);
 // What RecordAutoChangeStart returns (1 by default).
 void FakeSetAutoChangeResult(int result);
+
+// The settings as the fakes of each layer read them.
+int FakeInitResult();
+void FakeRunInitHook();
+int FakeAutoChangeResult();
