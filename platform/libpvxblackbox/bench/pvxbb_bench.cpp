@@ -1,7 +1,7 @@
 // The pipeline handle as the recorder drives it: two channels of 1920x1080 at
 // 30 fps, paced as cameras, drive recording with an event every 30 s and 20
-// data samples a second, for 5 minutes of real time (BB_BENCH_SECONDS
-// shortens it).
+// data samples a second, for 5 minutes of real time (--seconds=N or
+// BB_BENCH_SECONDS=N shortens it).
 //
 // Counters: late (dropped) frames of both channels, which must stay 0;
 // capture-to-disk latency (mean and worst, from a picture's capture time
@@ -20,7 +20,10 @@
 
 namespace {
 
+int g_seconds = 0;
+
 int BenchSeconds() {
+  if (g_seconds > 0) return g_seconds;
   const char* s = getenv("BB_BENCH_SECONDS");
   int v = s ? atoi(s) : 0;
   return v > 0 ? v : 300;
@@ -82,4 +85,19 @@ void BM_TwoChannelDrive(benchmark::State& state) {
 
 BENCHMARK(BM_TwoChannelDrive)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Our own flag first; the rest is Google Benchmark's.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--seconds=", 10) == 0)
+      g_seconds = atoi(argv[i] + 10);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
