@@ -6,9 +6,12 @@
 // Counters: late (dropped) frames of both channels, which must stay 0;
 // capture-to-disk latency (mean and worst, from a picture's capture time
 // until the writer has it in its files) against the frame budget of 33 ms;
-// CPU of each channel's thread (capture, overlay, encoding) and of the
-// writer per real second; peak bytes of the pre-record ring.
+// CPU per channel (the process's CPU per real second over the two channels,
+// since the encoder's own threads belong to their channel), of each
+// channel's thread (capture, overlay, feeding the encoder) and of the writer;
+// peak bytes of the pre-record ring.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +24,12 @@
 namespace {
 
 int g_seconds = 0;
+
+double CpuSeconds() {
+  rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 int BenchSeconds() {
   if (g_seconds > 0) return g_seconds;
@@ -60,7 +69,9 @@ void BM_TwoChannelDrive(benchmark::State& state) {
       PVXBB_Deinit(h);
       break;
     }
+    double cpu0 = CpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    double cpu = CpuSeconds() - cpu0;
     PVXBB_Stop(h, 0);
     bbmedia::RecorderStats st = pvxbb_test::Stats(h);
     bbmedia::ChannelStats c0 = pvxbb_test::ChannelStats(h, 0), c1 = pvxbb_test::ChannelStats(h, 1);
@@ -70,8 +81,9 @@ void BM_TwoChannelDrive(benchmark::State& state) {
     state.counters["latency_mean_ms"] =
         st.latency_count ? double(st.latency_sum_ns) / double(st.latency_count) / 1e6 : 0.0;
     state.counters["latency_max_ms"] = double(st.latency_max_ns) / 1e6;
-    state.counters["cpu_ch0"] = double(c0.cpu_ns) / 1e9 / seconds;
-    state.counters["cpu_ch1"] = double(c1.cpu_ns) / 1e9 / seconds;
+    state.counters["cpu_per_channel"] = cpu / seconds / 2;
+    state.counters["cpu_ch0_thread"] = double(c0.cpu_ns) / 1e9 / seconds;
+    state.counters["cpu_ch1_thread"] = double(c1.cpu_ns) / 1e9 / seconds;
     state.counters["cpu_writer"] = double(st.writer_cpu_ns) / 1e9 / seconds;
     state.counters["ring_peak_MiB"] = double(st.ring_peak_bytes) / (1024.0 * 1024.0);
     state.counters["overflows"] = double(st.overflows);

@@ -60,13 +60,22 @@ VvrAdasControl MotionOn(std::initializer_list<std::pair<int, int>> channels) {
 }  // namespace
 
 // A snapshot of each channel with its flag, named and reported with channels
-// 1 and 2; an empty name gives no file.
+// 1 and 2 (a thumbnail asked for at the same picture comes too); an empty
+// name gives no file.
 TEST_F(PvxbbTest, SnapshotsOnePerChannel) {
   FastRuns(2000, [](PVXBB_HANDLE h, int64_t ms) {
     static bool sent = false;
     if (!sent && ms >= 500) {
       sent = true;
       EXPECT_EQ(PVXBB_CaptureJpeg(h, 8, 0), 0);
+      VvrJpegRequest r;
+      memset(&r, 0, sizeof r);
+      r.width = 320;
+      r.height = 180;
+      r.quality = 50;
+      r.maxSize = 16384;
+      r.callback = &pvxbbt::FakeCard::Thumb;
+      EXPECT_EQ(PVXBB_CaptureJpegCustom(h, 1, &r), 0);
     }
   });
   RunToEnd(card_.Media(2), card_.Param(1, 60000));
@@ -85,6 +94,8 @@ TEST_F(PvxbbTest, SnapshotsOnePerChannel) {
   }
   auto names = pvxbb_test::Callbacks("jpg_file_name");
   ASSERT_EQ(names.size(), 2u);
+  ASSERT_EQ(card_.Thumbs().size(), 1u);
+  EXPECT_EQ(card_.Thumbs()[0].value, 1);
 
   // No name, no file; a channel without the flag takes no part.
   card_.empty_snapshot_name = true;

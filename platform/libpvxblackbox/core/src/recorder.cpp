@@ -96,7 +96,7 @@ struct Recorder::Job {
   bool key = false;
   int bitrate = 0;
   bool end = false;
-  std::shared_ptr<GrabFn> grab;
+  std::vector<std::shared_ptr<GrabFn>> grabs;
 };
 
 struct Recorder::Channel {
@@ -121,7 +121,7 @@ struct Recorder::Channel {
   int64_t next_t = 0;
   int64_t key_pending = INT64_MAX;
   int bitrate = 0;
-  std::shared_ptr<GrabFn> grab;
+  std::vector<std::shared_ptr<GrabFn>> grabs;  // for the next picture
   // Read by anyone.
   std::atomic<uint64_t> frames{0}, keys{0}, bytes{0}, late{0};
   std::atomic<int64_t> cpu_ns{0};
@@ -314,7 +314,7 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
     c->base_t = c->next_t = t0_;
     c->base_n = c->n = 0;
     c->key_pending = INT64_MAX;
-    c->grab.reset();
+    c->grabs.clear();
   }
   status_ = (status == kKindPark && !seg.park_timelapse.on) ? kKindReady : status;
   running_ = true;
@@ -533,7 +533,7 @@ void Recorder::ApplyCommands(int64_t t) {
       channels_[size_t(c.a)]->bitrate = c.b;
     } else if (c.op == kCmdGrab) {
       for (size_t k = 0; k < channels_.size(); ++k)
-        if (uint32_t(c.a) & (1u << k)) channels_[k]->grab = c.grab;
+        if (uint32_t(c.a) & (1u << k)) channels_[k]->grabs.push_back(c.grab);
     } else {
       int s = c.a;
       kMediaLog.Print(1, "Recorder: status %d at %lld ms\n", s, (long long)((t - t0_) / kNsPerMs));
@@ -643,8 +643,7 @@ void Recorder::TickLoop() {
     j.key = best->key_pending <= t;
     if (j.key) best->key_pending = INT64_MAX;
     j.bitrate = best->bitrate;
-    j.grab = std::move(best->grab);
-    best->grab.reset();
+    j.grabs.swap(best->grabs);
     if (opt_.speed > 0) {
       int64_t due = real0_ + int64_t(double(t - t0_) / opt_.speed);
       if (MonoNs() - due > kNsPerSec / best->fps) best->late++;
@@ -716,12 +715,11 @@ void Recorder::ChannelLoop(Channel* ch) {
       style.pixel_size = s.font_size > 0 ? s.font_size : 20;
       ch->font.Draw(ch->frame.data.data(), ch->width, ch->height, line, x, s.text_y, style);
     }
-    if (j.grab) {
+    if (!j.grabs.empty()) {
       auto copy = std::make_shared<const Nv21Frame>(ch->frame);
-      auto fn = j.grab;
       int index = ch->index;
       int64_t ts = j.ts;
-      Post([fn, index, copy, ts] { (*fn)(index, copy, ts); }, true);
+      for (auto& fn : j.grabs) Post([fn, index, copy, ts] { (*fn)(index, copy, ts); }, true);
     }
     ch->enc.SetBitRate(j.bitrate);
     if (ch->enc.Encode(ch->frame, int64_t(j.n), j.key, &item->data, &item->key) == kOk && !item->data.empty()) {
