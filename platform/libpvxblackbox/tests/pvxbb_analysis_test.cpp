@@ -68,13 +68,7 @@ TEST_F(PvxbbTest, SnapshotsOnePerChannel) {
     if (!sent && ms >= 500) {
       sent = true;
       EXPECT_EQ(PVXBB_CaptureJpeg(h, 8, 0), 0);
-      VvrJpegRequest r;
-      memset(&r, 0, sizeof r);
-      r.width = 320;
-      r.height = 180;
-      r.quality = 50;
-      r.maxSize = 16384;
-      r.callback = &pvxbbt::FakeCard::Thumb;
+      VvrJpegRequest r = pvxbbt::FakeCard::ThumbRequest();
       EXPECT_EQ(PVXBB_CaptureJpegCustom(h, 1, &r), 0);
     }
   });

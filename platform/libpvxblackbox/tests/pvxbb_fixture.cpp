@@ -130,6 +130,18 @@ Recordparam FakeCard::Param(int startrtype, int infdur) const {
   return p;
 }
 
+VvrJpegRequest FakeCard::ThumbRequest(const std::string& path) {
+  VvrJpegRequest r;
+  memset(&r, 0, sizeof r);
+  r.width = 320;
+  r.height = 180;
+  r.quality = 50;
+  r.maxSize = 16384;
+  snprintf(r.path, sizeof r.path, "%s", path.c_str());
+  r.callback = &FakeCard::Thumb;
+  return r;
+}
+
 std::vector<FileNote> FakeCard::Done(int kind) {
   std::lock_guard<std::mutex> lk(mu_);
   std::vector<FileNote> r;
@@ -202,14 +214,7 @@ int FakeCard::FileOpened(void*, int kind, int channel, const char* path) {
     c->opened_.push_back(n);
   }
   if (c->thumb_on_open) {
-    VvrJpegRequest r;
-    memset(&r, 0, sizeof r);
-    r.width = 320;
-    r.height = 180;
-    r.quality = 50;
-    r.maxSize = 16384;
-    snprintf(r.path, sizeof r.path, "%s", path);
-    r.callback = &FakeCard::Thumb;
+    VvrJpegRequest r = ThumbRequest(path);
     PVXBB_CaptureJpegCustom(c->handle, 0, &r);
   }
   return 0;

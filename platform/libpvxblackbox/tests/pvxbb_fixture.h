@@ -49,6 +49,9 @@ class FakeCard {
   // Card 1 records every kind; durations in ms.
   Recordparam Param(int startrtype, int infdur = 3000) const;
 
+  // The thumbnail request of a new recording, answered to Thumb.
+  static VvrJpegRequest ThumbRequest(const std::string& path = std::string());
+
   std::string Host(const std::string& board) const;
   const std::string& root() const { return root_.path(); }
 

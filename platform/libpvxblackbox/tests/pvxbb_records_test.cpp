@@ -53,12 +53,7 @@ TEST(PvxbbNullTest, NullHandleAndRecordsFail) {
 TEST_F(PvxbbTest, CallsInTheWrongStateFail) {
   Recordparam p = card_.Param(1);
   char sample[72] = {};
-  VvrJpegRequest jr = {};
-  jr.width = 320;
-  jr.height = 180;
-  jr.quality = 50;
-  jr.maxSize = 16384;
-  jr.callback = &pvxbbt::FakeCard::Thumb;
+  VvrJpegRequest jr = pvxbbt::FakeCard::ThumbRequest();
   int32_t size[2];
   EXPECT_EQ(PVXBB_Start(h_, &p), PVXBB_ERR_STATE);  // no media yet
   EXPECT_EQ(PVXBB_StreamingGetInfo(h_, size), PVXBB_ERR_STATE);
