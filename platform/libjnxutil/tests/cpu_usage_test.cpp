@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "libjnxutil/libjnxutil.h"
+#include "sim/layout.h"
 #include "sim/temp_root.h"
 
 namespace {
@@ -15,7 +16,7 @@ class CpuUsageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.ok());
-    std::filesystem::create_directories(root_.Host("/proc"));
+    ASSERT_EQ(sim::InitRoot(root_.path(), std::string(BB_BIN_DIR) + "/boardsim"), 1);
     BoardSetRootForTest(root_.path());
   }
   void TearDown() override { BoardSetRootForTest(""); }

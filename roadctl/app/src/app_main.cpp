@@ -173,24 +173,22 @@ void AppFinalLoop(int powerMode, long passLimit) {
   for (long pass = 0; passLimit < 0 || pass < passLimit; ++pass) {
     if (powerMode == 1) {
       AppPrint("System power off(%d)\n", n);
-          seam.DeviceDrvPowerOff();
+      seam.DeviceDrvPowerOff();
       if (n >= kRebootFromPass) {
         AppPrint("System reboot(Tried power off. but system alive because of DC in)\n");
-              seam.DeviceDrvSystemReboot(0);
+        seam.DeviceDrvSystemReboot(0);
       } else {
         ++n;
       }
     } else {
       AppPrint("System reboot\n");
-          seam.DeviceDrvSystemReboot(0);
+      seam.DeviceDrvSystemReboot(0);
     }
     seam.Pause(kFinalLoopPauseMs);
   }
 }
 
 int AppMain(int argc, char** argv) {
-  // Lines as they come, also into a file: the log's own lines are written directly.
-  setvbuf(stdout, nullptr, _IOLBF, 0);
   BoardInit();
   if (AppStartUp(argc, argv) == 0) return 0;
   int mode = AppMainLoop();

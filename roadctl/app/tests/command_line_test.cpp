@@ -51,6 +51,7 @@ struct LineCase {
 };
 
 TEST(CommandLineTest, ModeLinesAndFlags) {
+  AppTestBoard board;
   const LineCase cases[] = {
       {{}, {"blackbox normal mode."}, false, 0, false, false},
       {{"-s", "PLAY"}, {"blackbox player mode."}, false, 1, false, true},

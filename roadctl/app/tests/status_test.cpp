@@ -139,7 +139,7 @@ TEST_F(StatusTest, CpuUsageThreadSamplesAndStops) {
   DeInit();
 }
 
-TEST(AppDebugTest, LevelRules) {
+TEST_F(StatusTest, AppDebugLevelRules) {
   struct LevelCase {
     const char* env;  // null: unset
     std::set<int> printed;
@@ -164,7 +164,7 @@ TEST(AppDebugTest, LevelRules) {
   AppDebugReload();
 }
 
-TEST(AppDebugTest, ThreadsNeverMixTheirLines) {
+TEST_F(StatusTest, AppDebugThreadsNeverMixTheirLines) {
   StdoutCapture out;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
