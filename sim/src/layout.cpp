@@ -13,6 +13,7 @@
 
 #include "board/board_command.h"
 #include "board/host_file.h"
+#include "sim/board_data.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -24,7 +25,7 @@ constexpr const char* kMarker = "/sim/boardsim.root";
 const char* const kFolders[] = {
     "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/dev", "/tmp", "/proc", "/sim", "/sim/status",
     "/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/mnt/blackbox/res",
-    "/mnt/blackbox/upgrade", "/mnt/blackbox/adas", "/sys/class/gpio", "/sys/devices/platform/gpadc_iio",
+    "/mnt/blackbox/upgrade", "/mnt/blackbox/adas", "/sys/class/gpio",
 };
 
 // A board of 128 MB with its CMA pool, as the kernel shows it.
@@ -138,9 +139,9 @@ int CheckRoot(const std::string& root) {
 
 }  // namespace
 
-const std::vector<int>& BoardGpioLines() {
-  static const std::vector<int> lines{195, 226, 227, 228, 239};
-  return lines;
+const std::vector<Standin>& SimTools() {
+  static const std::vector<Standin> tools{{"/usr/bin", "holdtest"}};
+  return tools;
 }
 
 const std::vector<Standin>& Standins() {
@@ -173,18 +174,22 @@ int InitRoot(const std::string& root_in, const std::string& standin_exe) {
   int ok = 1;
   for (const char* f : {"/sys/class/gpio/export", "/sys/class/gpio/unexport"})
     if (WriteFixture(root, f, "") <= 0) ok = -1;
-  for (int line : BoardGpioLines()) {
-    std::string dir = "/sys/class/gpio/gpio" + std::to_string(line);
-    if (HostMakeFolders(HostPath(root, dir), 0755) <= 0 || WriteFixture(root, dir + "/direction", "in\n") <= 0 ||
-        WriteFixture(root, dir + "/value", "0\n") <= 0)
+  for (const LineInfo& line : BoardLines()) {
+    std::string dir = GpioDir(line.number);
+    const char* direction = line.dir == LineDir::kIn ? "in\n" : "out\n";
+    if (HostMakeFolders(HostPath(root, dir), 0755) <= 0 || WriteFixture(root, dir + "/direction", direction) <= 0 ||
+        WriteFixture(root, dir + "/value", std::to_string(line.idle) + "\n") <= 0)
       ok = -1;
   }
-  // gp1data: the supply, about 12.6 V; the other two are not wired.
-  const char* adc[][2] = {{"gp1data", "1640\n"}, {"gp2data", "0\n"}, {"gp3data", "0\n"}};
-  for (auto& a : adc)
-    if (WriteFixture(root, std::string("/sys/devices/platform/gpadc_iio/") + a[0], a[1]) <= 0) ok = -1;
+  for (const DeviceFile& f : BoardDeviceFiles()) {
+    std::string host = HostPath(root, f.path);
+    if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0 || WriteFixture(root, f.path, f.text) <= 0)
+      ok = -1;
+  }
   if (WriteFixture(root, "/proc/meminfo", kMeminfo) <= 0) ok = -1;
   for (const Standin& s : Standins())
+    if (PlaceLink(standin_exe, HostPath(root, s.dir + "/" + s.name)) <= 0) ok = -1;
+  for (const Standin& s : SimTools())
     if (PlaceLink(standin_exe, HostPath(root, s.dir + "/" + s.name)) <= 0) ok = -1;
   if (ok > 0) kSimLog.Print(1, "InitRoot: board root %s laid out\n", root.c_str());
   return ok;

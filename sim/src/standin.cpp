@@ -12,6 +12,8 @@
 
 #include "board/board.h"
 #include "board/host_file.h"
+#include "libcomponent/libcomponent.h"
+#include "sim/control.h"
 #include "sim/layout.h"
 #include "sim_log.h"
 
@@ -53,10 +55,35 @@ int StandinStatus(const std::string& root, const std::string& name) {
   return status;
 }
 
+// holdtest [MS]: raises the power-hold line 228, holds it MS (2000) ms and
+// drops it again, as a controller's first and last act would.
+int RunHoldTest(int argc, char** argv) {
+  long ms = 2000;
+  if (argc > 2 || (argc == 2 && (sscanf(argv[1], "%ld", &ms) != 1 || ms < 0 || ms > 3600000))) {
+    fprintf(stderr, "usage: holdtest [MS]\n");
+    return 2;
+  }
+  BB_GPIO* hold = bbGpioInit(228);
+  if (!hold) {
+    fprintf(stderr, "holdtest: no line 228\n");
+    return 1;
+  }
+  int ok = bbGpioDirection(hold, 1, 1);
+  printf("holdtest: line 228 high%s, holding %ld ms\n", ok > 0 ? "" : " failed", ms);
+  fflush(stdout);
+  usleep(static_cast<useconds_t>(ms) * 1000);
+  ok = bbGpioSetValue(hold, 0) > 0 && ok > 0;
+  printf("holdtest: line 228 low\n");
+  fflush(stdout);
+  bbGpioDeinit(hold);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int RunStandin(int argc, char** argv) {
   std::string name = BaseName(argc > 0 ? argv[0] : "standin");
+  if (name == "holdtest") return RunHoldTest(argc, argv);
   const std::string& root = BoardRoot();
   if (root.empty()) {
     fprintf(stderr, "%s: this stand-in runs only in a board root (BB_ROOT)\n", name.c_str());
@@ -75,7 +102,15 @@ int RunStandin(int argc, char** argv) {
     fprintf(stderr, "%s: cannot append to %s%s: %s\n", name.c_str(), root.c_str(), kCallLog, strerror(errno));
     return 127;
   }
-  return StandinStatus(root, name);
+  int status = StandinStatus(root, name);
+  // reboot asks a running simulator for a reset; without one the call is
+  // only recorded.
+  if (name == "reboot" && status == 0) {
+    std::string answer;
+    if (ControlRequest(root, "reset reboot", &answer, 5000) > 0 && !AnswerOk(answer))
+      fprintf(stderr, "reboot: %s\n", answer.c_str());
+  }
+  return status;
 }
 
 int SetStandinStatus(const std::string& root, const std::string& name, int status) {

@@ -19,7 +19,18 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   return 0;
 }
 
+// Below the top folder only.
+int RemoveBelow(const char* path, const struct stat* st, int type, struct FTW* ftw) {
+  if (ftw->level == 0) return 0;
+  return RemoveEntry(path, st, type, ftw);
+}
+
 }  // namespace
+
+int ClearFolder(const std::string& path) {
+  if (path.empty() || path == "/") return -1;
+  return nftw(path.c_str(), RemoveBelow, 32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0 ? 1 : -1;
+}
 
 int RemoveTree(const std::string& path) {
   if (path.empty() || path == "/") return -1;

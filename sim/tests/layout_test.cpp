@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "board/board_command.h"
+#include "sim/board_data.h"
 #include "sim/layout.h"
 #include "sim/standin.h"
 #include "sim/temp_root.h"
@@ -44,23 +45,38 @@ TEST_F(LayoutTest, FoldersAndDeviceFiles) {
   for (const char* dir : {"/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/mnt/blackbox/res",
                           "/tmp", "/dev", "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/sim/status"})
     EXPECT_TRUE(IsFolder(root_.Host(dir))) << dir;
-  struct File {
-    std::string path;
-    std::string text;
-  } files[] = {
-      {"/sys/class/gpio/export", ""},
-      {"/sys/class/gpio/unexport", ""},
-      {"/sys/devices/platform/gpadc_iio/gp1data", "1640\n"},
-      {"/sys/devices/platform/gpadc_iio/gp2data", "0\n"},
-      {"/sys/devices/platform/gpadc_iio/gp3data", "0\n"},
-  };
-  for (const File& f : files) EXPECT_EQ(Text(root_.Host(f.path)), f.text) << f.path;
-  for (int line : {195, 226, 227, 228, 239}) {
-    std::string dir = "/sys/class/gpio/gpio" + std::to_string(line);
-    EXPECT_EQ(Text(root_.Host(dir + "/direction")), "in\n") << line;
-    EXPECT_EQ(Text(root_.Host(dir + "/value")), "0\n") << line;
+  EXPECT_EQ(Text(root_.Host("/sys/class/gpio/export")), "");
+  EXPECT_EQ(Text(root_.Host("/sys/class/gpio/unexport")), "");
+  for (const sim::DeviceFile& f : sim::BoardDeviceFiles()) EXPECT_EQ(Text(root_.Host(f.path)), f.text) << f.path;
+  for (const sim::LineInfo& line : sim::BoardLines()) {
+    std::string dir = sim::GpioDir(line.number);
+    EXPECT_EQ(Text(root_.Host(dir + "/direction")), line.dir == sim::LineDir::kIn ? "in\n" : "out\n") << line.number;
+    EXPECT_EQ(Text(root_.Host(dir + "/value")), std::to_string(line.idle) + "\n") << line.number;
   }
-  EXPECT_FALSE(IsFolder(root_.Host("/sys/class/gpio/gpio200"))) << "a line the board lacks";
+  EXPECT_FALSE(IsFolder(root_.Host("/sys/class/gpio/gpio300"))) << "a line the board lacks";
+}
+
+// The power-on state: ignition on (active low), 12.6 V, 45 degrees, keys
+// released, no rear camera, GPS supply rail off.
+TEST_F(LayoutTest, PowerOnDefaults) {
+  struct Want {
+    const char* path;
+    const char* text;
+  } want[] = {
+      {"/sys/class/gpio/gpio227/value", "0\n"},
+      {"/sys/class/gpio/gpio228/value", "0\n"},
+      {"/sys/class/gpio/gpio200/value", "1\n"},
+      {"/sys/class/gpio/gpio201/value", "1\n"},
+      {"/sys/class/gpio/gpio199/value", "1\n"},
+      {"/sys/class/gpio/gpio0/value", "1\n"},
+      {"/sys/devices/platform/gpadc_iio/gp1data", "1640\n"},
+      {"/sys/devices/virtual/thermal/thermal_zone0/temp", "45000\n"},
+      {"/sys/devices/platform/n3/status", "0\n"},
+      {"/sys/devices/platform/qj_gpspwr/mode", "0\n"},
+      {"/sys/devices/platform/ext-watchdog/enable", "1\n"},
+  };
+  for (const Want& w : want) EXPECT_EQ(Text(root_.Host(w.path)), w.text) << w.path;
+  EXPECT_EQ(sim::MillivoltsAfterDrop(sim::AdcToMillivolts(1640), false), 12600);
 }
 
 // The memory report reads at most 45 lines and stops after CmaFree.

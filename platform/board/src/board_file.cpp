@@ -27,6 +27,32 @@ void DebugFailure(const char* caller, const std::string& path) {
   errno = saved;
 }
 
+// Reads up to the first line end (or max_len bytes) from fd, at offset at when
+// positioned (pread) or from where it stands. 1 with *line, 0 when empty, -1.
+int ReadFirstLine(const char* caller, const std::string& path, int fd, bool positioned, std::string* line,
+                  size_t max_len) {
+  std::string text;
+  char buf[512];
+  off_t at = 0;
+  while (text.size() < max_len && text.find('\n') == std::string::npos) {
+    ssize_t n = positioned ? pread(fd, buf, sizeof(buf), at) : read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      DebugFailure(caller, path);
+      return -1;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  if (text.empty()) return 0;
+  size_t end = text.find('\n');
+  if (end == std::string::npos) end = text.size();
+  if (end > max_len) end = max_len;
+  line->assign(text, 0, end);
+  return 1;
+}
+
 }  // namespace
 
 int BoardOpen(const std::string& path, int flags, mode_t mode) {
@@ -94,30 +120,11 @@ int BoardReadLine(const std::string& path, std::string* line, size_t max_len) {
     DebugFailure("BoardReadLine", path);
     return -1;
   }
-  std::string text;
-  char buf[512];
-  bool got = false;
-  while (text.size() < max_len && text.find('\n') == std::string::npos) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      DebugFailure("BoardReadLine", path);
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return -1;
-    }
-    if (n == 0) break;
-    got = true;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  int r = ReadFirstLine("BoardReadLine", path, fd, false, line, max_len);
+  int saved = errno;
   close(fd);
-  if (!got) return 0;
-  size_t end = text.find('\n');
-  if (end == std::string::npos) end = text.size();
-  if (end > max_len) end = max_len;
-  line->assign(text, 0, end);
-  return 1;
+  errno = saved;
+  return r;
 }
 
 int BoardWriteText(const std::string& path, const std::string& text, int flags, mode_t mode) {
@@ -132,4 +139,70 @@ int BoardWriteText(const std::string& path, const std::string& text, int flags, 
   }
   if (result <= 0) DebugFailure("BoardWriteText", path);
   return result > 0 ? 1 : -1;
+}
+
+namespace {
+
+bool ReplacedUnderRoot(const std::string& path) {
+  std::string board = NormalizePath(path);
+  return BoardHasRoot() && (PathIsUnder(board, "/sys") || PathIsUnder(board, "/proc"));
+}
+
+}  // namespace
+
+BoardValueFile::~BoardValueFile() {
+  if (open_) Close();
+}
+
+int BoardValueFile::Open(const std::string& path, int flags, mode_t mode) {
+  if (open_) Close();
+  int fd = BoardOpen(path, flags, mode);
+  if (fd < 0) return -1;
+  path_ = path;
+  flags_ = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
+  mode_ = mode;
+  replace_ = ReplacedUnderRoot(path);
+  if (replace_) {
+    close(fd);
+    fd_ = -1;
+  } else {
+    fd_ = fd;
+  }
+  open_ = true;
+  return 1;
+}
+
+int BoardValueFile::Write(const std::string& text) {
+  if (!open_ || (flags_ & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  if (replace_) return BoardWriteText(path_, text, flags_, mode_) > 0 ? static_cast<int>(text.size()) : -1;
+  ssize_t n;
+  do {
+    n = pwrite(fd_, text.data(), text.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) DebugFailure("BoardValueFile::Write", path_);
+  return static_cast<int>(n);
+}
+
+int BoardValueFile::ReadLine(std::string* line, size_t max_len) {
+  line->clear();
+  if (!open_ || (flags_ & O_ACCMODE) == O_WRONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  if (replace_) return BoardReadLine(path_, line, max_len);
+  return ReadFirstLine("BoardValueFile::ReadLine", path_, fd_, true, line, max_len);
+}
+
+int BoardValueFile::Close() {
+  if (!open_) {
+    errno = EBADF;
+    return -1;
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  open_ = false;
+  return 1;
 }

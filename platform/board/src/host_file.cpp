@@ -60,6 +60,11 @@ int HostWriteWhole(const std::string& host_path, const std::string& text, int fl
 }
 
 int HostReplaceFile(const std::string& host_path, const std::string& text, bool create, mode_t mode) {
+  return HostReplaceFileAs(host_path, text, create, mode, nullptr);
+}
+
+int HostReplaceFileAs(const std::string& host_path, const std::string& text, bool create, mode_t mode,
+                      const char* writer) {
   static std::atomic<unsigned> counter{0};
   struct stat st;
   bool exists = stat(host_path.c_str(), &st) == 0;
@@ -68,7 +73,8 @@ int HostReplaceFile(const std::string& host_path, const std::string& text, bool 
     return -1;
   }
   if (!exists && (errno != ENOENT || !create)) return -1;
-  std::string stem = PathDir(host_path) + "/." + PathBase(host_path) + "." + std::to_string(getpid()) + ".";
+  std::string tag = writer && *writer ? std::string(writer) + "." : std::string();
+  std::string stem = PathDir(host_path) + "/." + PathBase(host_path) + "." + tag + std::to_string(getpid()) + ".";
   std::string name;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -76,3 +76,29 @@ TEST(BoardClockTest, BoardInitSetsTheZoneOfABoardRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Setting 2030-01-01 under a root moves the board clock there; the host
+// clock stays where it was.
+TEST(BoardClockTest, SettingUnderARootMovesOnlyTheBoardClock) {
+  constexpr time_t k2030 = 1893456000;
+  sim::TempRoot root;
+  ASSERT_TRUE(root.ok());
+  BoardSetRootForTest(root.path());
+  struct timespec host_before;
+  clock_gettime(CLOCK_REALTIME, &host_before);
+  ASSERT_LT(host_before.tv_sec, k2030 - 86400) << "the test assumes a host clock before 2030";
+  struct timeval want{k2030, 0};
+  ASSERT_EQ(BoardSetClock("test", &want), 1);
+  struct timespec board, host;
+  ASSERT_EQ(BoardClockNow(&board), 1);
+  clock_gettime(CLOCK_REALTIME, &host);
+  EXPECT_GE(board.tv_sec, k2030);
+  EXPECT_LT(board.tv_sec, k2030 + 60);
+  EXPECT_LT(host.tv_sec, host_before.tv_sec + 60) << "the host clock stays";
+  EXPECT_NEAR(static_cast<double>(BoardClockOffsetNs()) / 1e9, static_cast<double>(k2030 - host_before.tv_sec), 60);
+  BoardSetRootForTest("");
+}
+
+}  // namespace

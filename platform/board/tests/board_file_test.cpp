@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,6 +144,61 @@ TEST_F(BoardFileTest, WriteTextReplacesDeviceValuesWhole) {
   ASSERT_EQ(BoardWriteText("/mnt/userdata/log.txt", "b\n", O_WRONLY | O_APPEND), 1);
   EXPECT_EQ(HostText("/mnt/userdata/log.txt"), "a\nb\n");
   EXPECT_EQ(Inode("/mnt/userdata/log.txt"), before) << "an ordinary file is written in place";
+}
+
+}  // namespace
+
+namespace {
+
+// The kept-open handle: under a root a device file is replaced whole on each
+// write (a new inode), an ordinary file is written in place.
+TEST_F(BoardFileTest, KeptOpenValueFile) {
+  struct Case {
+    const char* path;
+    bool replaced;
+  } cases[] = {{"/sys/devices/platform/led_dimming/mode", true}, {"/mnt/userdata/level.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Put(c.path, "0\n");
+    BoardValueFile f;
+    ASSERT_EQ(f.Open(c.path, O_RDWR), 1);
+    EXPECT_TRUE(f.IsOpen());
+    for (const char* value : {"5", "10", "7"}) {
+      ino_t before = Inode(c.path);
+      ASSERT_EQ(f.Write(value), static_cast<int>(strlen(value)));
+      EXPECT_EQ(Inode(c.path) != before, c.replaced);
+      std::string line;
+      ASSERT_EQ(f.ReadLine(&line), 1);
+      if (c.replaced) {
+        EXPECT_EQ(line, value);
+        EXPECT_EQ(HostText(c.path), value);
+      } else {
+        EXPECT_EQ(line.substr(0, strlen(value)), value) << "written at offset 0";
+      }
+    }
+    EXPECT_EQ(Entries(std::string(c.path).substr(0, std::string(c.path).rfind('/'))), 1) << "no temporary left";
+    EXPECT_EQ(f.Close(), 1);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Write("1"), -1) << "closed";
+    EXPECT_EQ(f.Close(), -1);
+  }
+}
+
+TEST_F(BoardFileTest, KeptOpenValueFileFailures) {
+  BoardValueFile f;
+  EXPECT_EQ(f.Open("/sys/devices/platform/led_dimming/missing", O_RDWR), -1);
+  EXPECT_FALSE(f.IsOpen());
+  Put("/sys/devices/platform/led_dimming/speed", "0\n");
+  ASSERT_EQ(f.Open("/sys/devices/platform/led_dimming/speed", O_RDONLY), 1);
+  EXPECT_EQ(f.Write("700"), -1) << "opened for reading";
+  ASSERT_EQ(f.Open("/sys/devices/platform/led_dimming/speed", O_WRONLY), 1) << "reopened";
+  std::string line;
+  EXPECT_EQ(f.ReadLine(&line), -1) << "opened for writing";
+  BoardSetRootForTest("");
+  BoardValueFile host;
+  errno = 0;
+  EXPECT_EQ(host.Open("/sys/devices/platform/led_dimming/mode", O_RDWR), -1) << "the host's /sys without a root";
+  EXPECT_EQ(errno, EPERM);
 }
 
 }  // namespace

@@ -230,3 +230,17 @@ int IPCMessageRemove(void) {
   }
   return removed > 0 ? 1 : 0;
 }
+
+int IPCMessageRemoveRoot(const char* root) {
+  if (!root || root[0] != '/') {
+    kComponentLog.Print(-1, "IPCMessageRemoveRoot: \"%s\" is no board root\n", root ? root : "");
+    return -1;
+  }
+  int block = RootKeyBlock(root);
+  int removed = 0;
+  for (int i = 0; i < kIpcQueueTypeCount; ++i) {
+    int msqid = msgget(block | i, 0);
+    if (msqid >= 0 && msgctl(msqid, IPC_RMID, nullptr) == 0) ++removed;
+  }
+  return removed;
+}

@@ -9,9 +9,6 @@
 
 namespace sim {
 
-// The GPIO lines the board has (sysfs folders under /sys/class/gpio).
-const std::vector<int>& BoardGpioLines();
-
 // One stand-in program: the board folder it lies in and its name.
 struct Standin {
   std::string dir;
@@ -19,13 +16,16 @@ struct Standin {
 };
 // A stand-in for every command that changes or uses the board's devices.
 const std::vector<Standin>& Standins();
+// The simulator's own tools under the same program (holdtest).
+const std::vector<Standin>& SimTools();
 
 // root + board path.
 std::string HostPath(const std::string& root, const std::string& board_path);
 
-// Lays out a board root: the mount folders and /tmp, the GPIO lines, the
-// gpadc values, /proc/meminfo, and the stand-ins as links to standin_exe (the
-// multi-call program). The root may be missing, empty or one laid out before
+// Lays out a board root: the mount folders and /tmp, the GPIO lines and the
+// device files of board_data.h with their power-on content, /proc/meminfo,
+// and the stand-ins and tools as links to standin_exe (the multi-call
+// program). The root may be missing, empty or one laid out before
 // (its marker file "sim/boardsim.root"); any other folder is refused, so that
 // a slip never lays a board over the host. 1, or -1 (logged).
 int InitRoot(const std::string& root, const std::string& standin_exe);

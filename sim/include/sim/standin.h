@@ -10,7 +10,10 @@ namespace sim {
 // Runs the stand-in named by argv[0]'s base name in the root of BB_ROOT: it
 // appends {"name": ..., "argv": [...]} as one line to <root>/sim/calls.jsonl
 // and returns the status of <root>/sim/status/<name> (a decimal number, 0
-// when the file is missing).
+// when the file is missing). "reboot" also asks the simulator serving the
+// root for a reset (without one it only records the call). "holdtest [MS]"
+// is no stand-in but a board program: it raises line 228, holds it MS
+// (2000) ms and drops it.
 int RunStandin(int argc, char** argv);
 
 // Sets the exit status of one stand-in (the file sim/status/<name>). 1 or -1.

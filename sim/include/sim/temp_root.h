@@ -26,5 +26,7 @@ class TempRoot {
 // Removes a folder and all below it, never following a link and never
 // crossing into another file system. 1, or -1.
 int RemoveTree(const std::string& path);
+// The same for everything below path; the folder itself stays.
+int ClearFolder(const std::string& path);
 
 }  // namespace sim

@@ -53,3 +53,38 @@ int BoardReadLine(const std::string& path, std::string* line, size_t max_len = 4
 // flags hold O_CREAT. 1 when all of text was written, or -1.
 int BoardWriteText(const std::string& path, const std::string& text, int flags = O_WRONLY,
                    mode_t mode = 0644);
+
+// A value file kept open (the LED driver's dimming file): opened once, then
+// written and read many times. On the board (and for ordinary files) it holds
+// the descriptor and writes in place at offset 0. Under a board root a device
+// file under /sys or /proc is written like BoardWriteText (an atomic replace
+// per write) and read like BoardReadLine, because a replace gives the file a
+// new inode that a kept descriptor would miss.
+class BoardValueFile {
+ public:
+  BoardValueFile() = default;
+  ~BoardValueFile();
+  BoardValueFile(const BoardValueFile&) = delete;
+  BoardValueFile& operator=(const BoardValueFile&) = delete;
+
+  // Opens path with flags (O_RDWR, O_WRONLY, ...) and mode; an open handle is
+  // closed first. 1, or -1 (errno set; logged as BoardOpen does).
+  int Open(const std::string& path, int flags, mode_t mode = 0644);
+  bool IsOpen() const { return open_; }
+  // Writes text from offset 0: the number of bytes written (text.size() when
+  // whole), or -1.
+  int Write(const std::string& text);
+  // The first line, as BoardReadLine gives it: 1, 0 (empty) or -1.
+  int ReadLine(std::string* line, size_t max_len = 4096);
+  // 1, or -1 when it was not open.
+  int Close();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int flags_ = 0;
+  mode_t mode_ = 0;
+  int fd_ = -1;          // the kept descriptor (not under a root's device files)
+  bool replace_ = false; // under a root: write by atomic replace
+  bool open_ = false;
+};

@@ -17,3 +17,10 @@ int HostWriteWhole(const std::string& host_path, const std::string& text, int fl
 // keeps the old one's mode (else mode). 1, or -1 (errno); no temporary file is
 // left behind.
 int HostReplaceFile(const std::string& host_path, const std::string& text, bool create, mode_t mode);
+
+// The same; the temporary file is named "." + base name + "." + writer + "."
+// + pid + "." + n + ".tmp", so that a folder watcher can tell the writer from
+// the name that is renamed over the file (the simulator tags its own writes).
+// A null or empty writer gives "." + base name + "." + pid + "." + n + ".tmp".
+int HostReplaceFileAs(const std::string& host_path, const std::string& text, bool create, mode_t mode,
+                      const char* writer);

@@ -41,6 +41,10 @@ int IPCMessageRemove(void);
 // The System V key of a queue type under the current board root, or -1 for a
 // type that is no queue (tools and tests).
 int IPCMessageKey(int type);
+// Deletes the shared queues of the board root at that host folder, whoever
+// made them (the simulator, when the board goes off). The number removed
+// (0 when there were none), or -1 for a path that is no root.
+int IPCMessageRemoveRoot(const char* root);
 
 // ---- Private queue (between the threads of one process) ----
 struct SYSTEM_MESSAGE {

@@ -1,0 +1,117 @@
+#include "sim/board_data.h"
+
+#include <cstdlib>
+
+namespace sim {
+
+const char kGpioBase[] = "/sys/class/gpio";
+const char kAdcDir[] = "/sys/devices/platform/gpadc_iio";
+const char kThermalZone0[] = "/sys/devices/virtual/thermal/thermal_zone0/temp";
+const char kThermalZone1[] = "/sys/devices/virtual/thermal/thermal_zone1/temp";
+const char kWatchdogDir[] = "/sys/devices/platform/ext-watchdog";
+const char kGpsPowerFile[] = "/sys/devices/platform/qj_gpspwr/mode";
+const char kRearStatusFile[] = "/sys/devices/platform/n3/status";
+const char kRearPowerFile[] = "/sys/devices/platform/n3/sensor_power_en";
+const char kLedDimmingDir[] = "/sys/devices/platform/led_dimming";
+
+const std::vector<LineInfo>& BoardLines() {
+  static const std::vector<LineInfo> lines{
+      {0, "wifi over-current", LineDir::kIn, 1},
+      {195, "wifi power", LineDir::kOut, 0},
+      {198, "gps led", LineDir::kOut, 0},
+      {199, "wifi key", LineDir::kIn, 1},
+      {200, "event key", LineDir::kIn, 1},
+      {201, "voice key", LineDir::kIn, 1},
+      {203, "wifi led", LineDir::kOut, 0},
+      {204, "mic led", LineDir::kOut, 0},
+      {205, "status led", LineDir::kOut, 0},
+      {226, "gps power", LineDir::kOut, 0},
+      {227, "ignition", LineDir::kIn, 0},
+      {228, "power hold", LineDir::kOut, 0},
+      {239, "rear power", LineDir::kOut, 0},
+  };
+  return lines;
+}
+
+const LineInfo* FindBoardLine(int number) {
+  for (const LineInfo& l : BoardLines())
+    if (l.number == number) return &l;
+  return nullptr;
+}
+
+std::string GpioDir(int number) { return std::string(kGpioBase) + "/gpio" + std::to_string(number); }
+
+const std::vector<KeyInfo>& BoardKeys() {
+  static const std::vector<KeyInfo> keys{{"event", 200, 0x02}, {"voice", 201, 0x08}, {"wifi", 199, 0x10}};
+  return keys;
+}
+
+const KeyInfo* FindBoardKey(const std::string& name) {
+  for (const KeyInfo& k : BoardKeys())
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+const std::vector<LedInfo>& BoardLeds() {
+  static const std::vector<LedInfo> leds{{"mic", 204}, {"status", 205}, {"wifi", 203}, {"gps", 198}};
+  return leds;
+}
+
+std::string AdcFile(int channel) { return std::string(kAdcDir) + "/gp" + std::to_string(channel) + "data"; }
+
+int AdcToMillivolts(int x) {
+  float mv;
+  if (x <= 1080) {
+    mv = static_cast<float>(100 * x - 63000) / 15.0f + 6000;
+  } else if (x <= 1915) {
+    mv = static_cast<float>(100 * x - 108000) / 14.0f + 9000;
+  } else {
+    mv = static_cast<float>(100 * x - 191500) / 13.5f + 15000;
+  }
+  return static_cast<int>(mv);
+}
+
+int MillivoltsAfterDrop(int mv, bool rear_camera) {
+  int r = mv - 300;
+  if (r >= 100 && !rear_camera) r = mv - 400;
+  return r < 0 ? 0 : r;
+}
+
+int AdcForSupply(int mv, bool rear_camera) {
+  int best = 0;
+  int best_diff = -1;
+  for (int x = 0; x <= 4095; ++x) {
+    int diff = std::abs(MillivoltsAfterDrop(AdcToMillivolts(x), rear_camera) - mv);
+    if (best_diff < 0 || diff < best_diff) {
+      best = x;
+      best_diff = diff;
+    }
+  }
+  return best;
+}
+
+const std::vector<DeviceFile>& BoardDeviceFiles() {
+  static const std::vector<DeviceFile> files = [] {
+    std::string w = kWatchdogDir;
+    std::string led = kLedDimmingDir;
+    return std::vector<DeviceFile>{
+        {AdcFile(1), std::to_string(AdcForSupply(12600, false)) + "\n", false},
+        {AdcFile(2), "0\n", false},
+        {AdcFile(3), "0\n", false},
+        {kThermalZone0, "45000\n", false},
+        {kThermalZone1, "45000\n", false},
+        {w + "/interval", "0\n", true},
+        {w + "/refresh", "0\n", true},
+        {w + "/enable", "1\n", true},
+        {w + "/force", "0\n", true},
+        {kGpsPowerFile, "0\n", true},
+        {kRearStatusFile, "0\n", false},
+        {kRearPowerFile, "0\n", true},
+        {led + "/mode", "0\n", true},
+        {led + "/speed", "0\n", true},
+    };
+  }();
+  return files;
+}
+
+}  // namespace sim
