@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 
+#include "drivers/led.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_ui.h"
 #include "roadctl/device_drv.h"
 #include "app_internal.h"
 
@@ -48,7 +50,11 @@ void AppSeam::Pause(int ms) {
 }
 
 // ---- State machine ----
-POWER_OFF AppSeam::AppInit() { return ::AppInit(); }
+POWER_OFF AppSeam::AppInit() {
+  POWER_OFF result{0, 0};
+  ::AppInit(&result);
+  return result;
+}
 
 // ---- Driver manager ----
 int AppSeam::DeviceDrvPowerOn() { return ::DeviceDrvPowerOn(); }
@@ -65,12 +71,12 @@ void AppSeam::DeviceDrvMicomDestroy() { ::DeviceDrvMicomDestroy(); }
 int AppSeam::DeviceDrvAccStatus() { return ::DeviceDrvAccStatus(); }
 
 // ---- Drivers' services ----
-// The calls on the drivers come with the drivers; until then every reference
-// is null and nothing happens.
+// The calls on the drivers; while a driver does not exist nothing happens.
+// Those whose driver operation is not declared yet do nothing at all.
 bool AppSeam::HasLogDriver() { return logDrv != nullptr; }
 int AppSeam::BootLogPush(int, int, int) { return 0; }
 bool AppSeam::HasLedDriver() { return ledDrv != nullptr; }
-int AppSeam::LedStatusMode(int) { return 0; }
+int AppSeam::LedStatusMode(int mode) { return ledDrv ? ledDrv->SetStatusMode(mode) : 0; }
 int AppSeam::WifiLedOff() { return 0; }
 bool AppSeam::HasWifiDriver() { return wifiDrv != nullptr; }
 int AppSeam::WifiPowerOff() { return 0; }

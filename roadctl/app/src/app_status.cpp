@@ -175,7 +175,7 @@ void AppCpuUsageStop() {
 }
 
 void AppGpsAnnounceSkip() {
-  AppGetPrivateState().gpsAnnounceSkip = 1;
+  AppGetPrivateState().gpsFixAnnounced = 1;
   AppDebug(0, "GPS Announce skip : %d\n", 1);
 }
 

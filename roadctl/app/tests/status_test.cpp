@@ -208,9 +208,9 @@ TEST_F(StatusTest, TimerCallbackPostsTheTimerId) {
 
 TEST_F(StatusTest, GpsAnnounceSkipAndTheEmptyOperations) {
   StdoutCapture out;
-  EXPECT_EQ(AppGetPrivateState().gpsAnnounceSkip, 0);
+  EXPECT_EQ(AppGetPrivateState().gpsFixAnnounced, 0);
   AppGpsAnnounceSkip();
-  EXPECT_EQ(AppGetPrivateState().gpsAnnounceSkip, 1);
+  EXPECT_EQ(AppGetPrivateState().gpsFixAnnounced, 1);
   AppSetCPUNormalSpeed();
   AppSetCPULowSpeed();
   EXPECT_EQ(AppKmsg(), 0);

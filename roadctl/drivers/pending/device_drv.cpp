@@ -1,27 +1,6 @@
-// Stand-in of the driver manager: no driver exists, every reference is null,
-// and each manager function does what it does without its driver.
+// Stand-in of the driver manager: no driver exists (every reference stays
+// null), and each manager function does what it does without its driver.
 #include "roadctl/device_drv.h"
-
-CAudio* audioDrv = nullptr;
-CBattery* batteryDrv = nullptr;
-CGsensor* gsensorDrv = nullptr;
-CGps* gpsDrv = nullptr;
-CKey* keyDrv = nullptr;
-CLed* ledDrv = nullptr;
-CMicom* micomDrv = nullptr;
-CSDcard* sdcardDrv = nullptr;
-CTemp* tempDrv = nullptr;
-CRtc* rtcDrv = nullptr;
-CWatchdog* watchdogDrv = nullptr;
-CLcd* lcdDrv = nullptr;
-CSpeaker* speakerDrv = nullptr;
-CMic* micDrv = nullptr;
-CRearCam* rearCamDrv = nullptr;
-CWifi* wifiDrv = nullptr;
-CPowerCtrl* powerDrv = nullptr;
-CUserData* userDataDrv = nullptr;
-CLog* logDrv = nullptr;
-CScheduler* schedulerDrv = nullptr;
 
 int DeviceDrvPowerOn() { return 1; }
 int DeviceDrvInit() { return 1; }
@@ -35,3 +14,4 @@ int DeviceDrvSystemReboot(int) { return 1; }
 void DeviceDrvDestroy() {}
 void DeviceDrvMicomDestroy() {}
 int DeviceDrvAccStatus() { return 0; }
+void DeviceDrvStopWithRecord() {}

@@ -36,3 +36,15 @@ void AppLogOptionClose(int stopTimers, int keepConsole);
 // Power and parking services: the park-event file and the set-up helper angle.
 void AppParkEventSave();
 void AppSaveSetupHelperLastAngle();
+
+// ---- Services the state machine's frame calls ----
+
+// Wi-Fi control: the file-transfer queue, set up before and freed after the
+// state machine's run.
+int AppWifiTransferQueueInit();
+int AppWifiTransferQueueDeInit();
+
+// Power and status services: leave the GUI's play and settings screens (the
+// argument is only logged); refresh the status snapshot (timer 28).
+void AppPlaySettingOut(int delay);
+void AppInfoUpdate();

@@ -57,3 +57,5 @@ int DeviceDrvSystemReboot(int unused);
 void DeviceDrvDestroy();
 void DeviceDrvMicomDestroy();
 int DeviceDrvAccStatus();
+// Disables the G-sensor, temperature and rear-camera drivers (recording stopped).
+void DeviceDrvStopWithRecord();
