@@ -1,0 +1,92 @@
+// The GUI's reader: a stored JPEG decoded (libjpeg-turbo) and scaled
+// (libswscale) to the picture's size in three-byte blue-green-red pixels.
+#include <turbojpeg.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <vector>
+
+#include "thumb_impl.h"
+
+struct THUMB_FILE {
+  tjhandle jpeg = nullptr;
+  std::vector<unsigned char> pixels;  // the decoded picture before scaling
+};
+
+namespace {
+
+constexpr int kMaxSide = 4096;
+
+// Scales a packed BGR picture to another size.
+bool Scale(const unsigned char* src, int sw, int sh, unsigned char* dst, int dw, int dh) {
+  SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_BGR24, dw, dh, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr,
+                                   nullptr);
+  if (!sws) return false;
+  const uint8_t* src_planes[1] = {src};
+  int src_stride[1] = {sw * 3};
+  uint8_t* dst_planes[1] = {dst};
+  int dst_stride[1] = {dw * 3};
+  int rows = sws_scale(sws, src_planes, src_stride, 0, sh, dst_planes, dst_stride);
+  sws_freeContext(sws);
+  return rows == dh;
+}
+
+}  // namespace
+
+THUMB_FILE* thumb_file_open() {
+  THUMB_FILE* h = new THUMB_FILE;
+  h->jpeg = tjInitDecompress();
+  if (!h->jpeg) {
+    kThumbDbLog.Print(-1, "thumb_file_open: no JPEG decoder: %s\n", tjGetErrorStr());
+    delete h;
+    return nullptr;
+  }
+  return h;
+}
+
+int thumb_file_fetch(THUMB_FILE* h, const char* path, THUMB_PICTURE* picture) {
+  if (!h || !path || strnlen(path, 256) >= 256 || !picture || !picture->data || picture->width <= 0 ||
+      picture->height <= 0 || picture->width > kMaxSide || picture->height > kMaxSide) {
+    kThumbDbLog.Print(-1, "thumb_file_fetch: no reader, path or picture buffer\n");
+    return 0;
+  }
+  std::vector<unsigned char> jpeg;
+  if (qjthumb::FetchJpeg(qjthumb::CardOf(path), qjthumb::Key(path), 0, &jpeg) <= 0) {
+    kThumbDbLog.Print(1, "thumb_file_fetch: no thumbnail of %s\n", path);
+    return 0;
+  }
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(h->jpeg, jpeg.data(), jpeg.size(), &width, &height, &subsamp, &colorspace) != 0 ||
+      width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    kThumbDbLog.Print(-1, "thumb_file_fetch: the thumbnail of %s is no JPEG picture: %s\n", path,
+                      tjGetErrorStr2(h->jpeg));
+    return 0;
+  }
+  h->pixels.resize(size_t(width) * size_t(height) * 3);
+  if (tjDecompress2(h->jpeg, jpeg.data(), jpeg.size(), h->pixels.data(), width, width * 3, height, TJPF_BGR, 0) !=
+      0) {
+    kThumbDbLog.Print(-1, "thumb_file_fetch: the thumbnail of %s does not decode: %s\n", path,
+                      tjGetErrorStr2(h->jpeg));
+    return 0;
+  }
+  if (width == picture->width && height == picture->height) {
+    memcpy(picture->data, h->pixels.data(), h->pixels.size());
+  } else if (!Scale(h->pixels.data(), width, height, picture->data, picture->width, picture->height)) {
+    kThumbDbLog.Print(-1, "thumb_file_fetch: %dx%d cannot be scaled to %dx%d\n", width, height, picture->width,
+                      picture->height);
+    return 0;
+  }
+  kThumbDbLog.Print(2, "thumb_file_fetch: %s %dx%d -> %dx%d\n", path, width, height, picture->width,
+                    picture->height);
+  return 1;
+}
+
+int thumb_file_close(THUMB_FILE* h) {
+  if (!h) return THUMB_DB_ERR_ARG;
+  tjDestroy(h->jpeg);
+  delete h;
+  return 0;
+}
