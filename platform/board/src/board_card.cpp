@@ -25,28 +25,28 @@ void DebugFailure(const char* caller, const std::string& path) {
   errno = saved;
 }
 
-// Sum of the sizes of the regular files below a host folder, without
-// following links or leaving the folder's file system. Folders that cannot be
-// read add nothing.
-uint64_t UsedBytes(const std::string& host_dir, dev_t dev, int depth) {
-  if (depth > 16) return 0;
-  DIR* d = opendir(host_dir.c_str());
-  if (!d) return 0;
+// Sum of the sizes of the regular files below an open folder (dir_fd is
+// taken over), without following links or leaving its file system. Folders
+// that cannot be read add nothing.
+uint64_t UsedBytes(int dir_fd, dev_t dev, int depth) {
+  DIR* d = fdopendir(dir_fd);
+  if (!d) {
+    close(dir_fd);
+    return 0;
+  }
   uint64_t used = 0;
-  std::vector<std::string> subdirs;
   while (struct dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    std::string p = host_dir + "/" + e->d_name;
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || st.st_dev != dev) continue;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != dev) continue;
     if (S_ISREG(st.st_mode)) {
       used += uint64_t(st.st_size);
-    } else if (S_ISDIR(st.st_mode)) {
-      subdirs.push_back(p);
+    } else if (S_ISDIR(st.st_mode) && depth < 16) {
+      int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) used += UsedBytes(sub, dev, depth + 1);
     }
   }
   closedir(d);
-  for (const std::string& s : subdirs) used += UsedBytes(s, dev, depth + 1);
   return used;
 }
 
@@ -55,6 +55,8 @@ bool WantsFallocate() {
   std::string text;
   return BoardReadLine(kBoardCardFallocateFile, &text, 16) > 0 && text == "1";
 }
+
+int CardSpace(const std::string& mount, BoardSpace* space, bool with_free);
 
 }  // namespace
 
@@ -89,7 +91,18 @@ int BoardParseSize(const std::string& text, uint64_t* bytes) {
   return 1;
 }
 
-int BoardCardSpace(const std::string& mount, BoardSpace* space) {
+int BoardCardSize(const std::string& mount, uint64_t* total_bytes) {
+  BoardSpace space;
+  int r = CardSpace(mount, &space, false);
+  *total_bytes = space.total_bytes;
+  return r;
+}
+
+int BoardCardSpace(const std::string& mount, BoardSpace* space) { return CardSpace(mount, space, true); }
+
+namespace {
+
+int CardSpace(const std::string& mount, BoardSpace* space, bool with_free) {
   *space = BoardSpace();
   std::string host = BoardPath(mount);
   struct stat st;
@@ -127,11 +140,16 @@ int BoardCardSpace(const std::string& mount, BoardSpace* space) {
     errno = EINVAL;
     return -1;
   }
-  uint64_t used = UsedBytes(host, st.st_dev, 0);
   space->total_bytes = total;
-  space->free_bytes = used < total ? total - used : 0;
+  if (with_free) {
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    uint64_t used = fd >= 0 ? UsedBytes(fd, st.st_dev, 0) : 0;
+    space->free_bytes = used < total ? total - used : 0;
+  }
   return 1;
 }
+
+}  // namespace
 
 int BoardPreallocFile(const std::string& path, uint64_t size) {
   if (!BoardGuardWrite("BoardPreallocFile", path)) return -1;

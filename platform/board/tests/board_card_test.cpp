@@ -72,6 +72,11 @@ TEST_F(BoardCardTest, SpaceIsTheSimulatedCardsNotTheHostDisks) {
   EXPECT_EQ(space.total_bytes, 256ull << 20);
   EXPECT_EQ(space.free_bytes, (256ull << 20) - (4 << 20) - 1000) << "a sparse file counts whole, a link not";
 
+  uint64_t total = 0;
+  ASSERT_EQ(BoardCardSize("/mnt/mmc", &total), 1);
+  EXPECT_EQ(total, 256ull << 20);
+  EXPECT_EQ(BoardCardSize("/mnt/mmc1", &total), -1);
+
   Put("/sim/mmc.size", "lots\n");
   EXPECT_EQ(BoardCardSpace("/mnt/mmc", &space), -1);
   EXPECT_EQ(errno, EINVAL);

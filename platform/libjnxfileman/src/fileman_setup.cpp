@@ -311,8 +311,8 @@ void Scan(JNX_FILEMAN_FOLDER* f) {
     bool recording = f->file_pattern.Matches(e->d_name);
     int number = recording ? -1 : f->ReservedNumber(e->d_name);
     if (!recording && (number < 0 || !f->reserved_pattern.Matches(e->d_name))) continue;
-    struct stat st;
-    if (BoardLstat(f->path + "/" + e->d_name, &st) != 1 || !S_ISREG(st.st_mode)) continue;
+    struct stat st;  // relative to the open folder: no walk of the whole path per file
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (recording) {
       Entry entry;
       entry.name = e->d_name;
@@ -380,16 +380,16 @@ void Repair(JNX_FILEMAN_FOLDER* f) {
 // holds nothing: a file left by someone else (an older recording renamed to a
 // reserved name) would give the next recording its old chunks.
 bool FreshReserved(const JNX_FILEMAN_FOLDER* f, int number) {
-  std::string path = f->ReservedPath(number);
-  struct stat st;
-  if (BoardLstat(path, &st) != 1 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != f->file_size) return false;
-  int fd = BoardOpen(path, O_RDONLY);
+  int fd = BoardOpen(f->ReservedPath(number), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return false;
+  struct stat st;
   char buf[4096];
-  ssize_t n;
-  do {
-    n = pread(fd, buf, sizeof(buf), 0);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == f->file_size) {
+    do {
+      n = pread(fd, buf, sizeof(buf), 0);
+    } while (n < 0 && errno == EINTR);
+  }
   close(fd);
   if (n < 0) return false;
   for (ssize_t i = 0; i < n; ++i) {
@@ -453,12 +453,10 @@ void SetUpCard(Manager* m) {
     NeedFormat(m, "the card root " + m->root + " is not writable");
     return;
   }
-  BoardSpace space;
-  if (BoardCardSpace(m->root, &space) != 1) {
+  if (BoardCardSize(m->root, &m->capacity) != 1) {
     NeedFormat(m, "the size of " + m->root + " is unknown");
     return;
   }
-  m->capacity = space.total_bytes;
   for (auto& f : m->folders) {
     if (BoardLstat(f->path, &st) != 1) {
       if (errno != ENOENT || BoardMkdirs(f->path) != 1) {

@@ -32,6 +32,9 @@ constexpr uint64_t kBoardDefaultCardBytes = 8ull << 30;
 // that holds no size is logged as an error and gives EINVAL).
 int BoardCardSpace(const std::string& mount, BoardSpace* space);
 
+// The size alone (cheaper under a board root): 1 with *total_bytes, or -1.
+int BoardCardSize(const std::string& mount, uint64_t* total_bytes);
+
 // Makes a new file of size bytes that reads as zeros everywhere, mode 0644.
 // It is always a new file: an existing path fails with EEXIST, so a slot
 // handed out again never carries the data of an earlier file. On the board
