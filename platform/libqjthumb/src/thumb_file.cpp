@@ -13,6 +13,7 @@ extern "C" {
 
 struct THUMB_FILE {
   tjhandle jpeg = nullptr;
+  SwsContext* sws = nullptr;          // kept for the next picture of the same sizes
   std::vector<unsigned char> pixels;  // the decoded picture before scaling
 };
 
@@ -21,17 +22,16 @@ namespace {
 constexpr int kMaxSide = 4096;
 
 // Scales a packed BGR picture to another size.
-bool Scale(const unsigned char* src, int sw, int sh, unsigned char* dst, int dw, int dh) {
-  SwsContext* sws = sws_getContext(sw, sh, AV_PIX_FMT_BGR24, dw, dh, AV_PIX_FMT_BGR24, SWS_AREA, nullptr, nullptr,
-                                   nullptr);
+bool Scale(THUMB_FILE* h, const unsigned char* src, int sw, int sh, unsigned char* dst, int dw, int dh) {
+  h->sws = sws_getCachedContext(h->sws, sw, sh, AV_PIX_FMT_BGR24, dw, dh, AV_PIX_FMT_BGR24, SWS_AREA, nullptr,
+                                nullptr, nullptr);
+  SwsContext* sws = h->sws;
   if (!sws) return false;
   const uint8_t* src_planes[1] = {src};
   int src_stride[1] = {sw * 3};
   uint8_t* dst_planes[1] = {dst};
   int dst_stride[1] = {dw * 3};
-  int rows = sws_scale(sws, src_planes, src_stride, 0, sh, dst_planes, dst_stride);
-  sws_freeContext(sws);
-  return rows == dh;
+  return sws_scale(sws, src_planes, src_stride, 0, sh, dst_planes, dst_stride) == dh;
 }
 
 }  // namespace
@@ -65,6 +65,20 @@ int thumb_file_fetch(THUMB_FILE* h, const char* path, THUMB_PICTURE* picture) {
                       tjGetErrorStr2(h->jpeg));
     return 0;
   }
+  // Let the decoder scale down by itself as far as the picture stays at
+  // least as large as asked; the rest is done by the scaler.
+  int factors = 0;
+  tjscalingfactor* factor = tjGetScalingFactors(&factors);
+  int best_w = width, best_h = height;
+  for (int i = 0; factor && i < factors; ++i) {
+    int w = TJSCALED(width, factor[i]), h2 = TJSCALED(height, factor[i]);
+    if (w >= picture->width && h2 >= picture->height && w * h2 < best_w * best_h) {
+      best_w = w;
+      best_h = h2;
+    }
+  }
+  width = best_w;
+  height = best_h;
   h->pixels.resize(size_t(width) * size_t(height) * 3);
   if (tjDecompress2(h->jpeg, jpeg.data(), jpeg.size(), h->pixels.data(), width, width * 3, height, TJPF_BGR, 0) !=
       0) {
@@ -74,7 +88,7 @@ int thumb_file_fetch(THUMB_FILE* h, const char* path, THUMB_PICTURE* picture) {
   }
   if (width == picture->width && height == picture->height) {
     memcpy(picture->data, h->pixels.data(), h->pixels.size());
-  } else if (!Scale(h->pixels.data(), width, height, picture->data, picture->width, picture->height)) {
+  } else if (!Scale(h, h->pixels.data(), width, height, picture->data, picture->width, picture->height)) {
     kThumbDbLog.Print(-1, "thumb_file_fetch: %dx%d cannot be scaled to %dx%d\n", width, height, picture->width,
                       picture->height);
     return 0;
@@ -87,6 +101,7 @@ int thumb_file_fetch(THUMB_FILE* h, const char* path, THUMB_PICTURE* picture) {
 int thumb_file_close(THUMB_FILE* h) {
   if (!h) return THUMB_DB_ERR_ARG;
   tjDestroy(h->jpeg);
+  sws_freeContext(h->sws);
   delete h;
   return 0;
 }
