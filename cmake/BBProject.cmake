@@ -25,7 +25,7 @@ function(bb_test)
   target_compile_definitions(${T_NAME} PRIVATE BB_BIN_DIR="${BB_BIN_DIR}" BB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "BB_ROOT=;BB_BIN_DIR=${BB_BIN_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "BB_BIN_DIR=${BB_BIN_DIR}")
 endfunction()
 
 # bb_benchmark(NAME name SOURCES a.cpp ... LIBS lib ...)

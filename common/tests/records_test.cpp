@@ -164,6 +164,12 @@ const FieldRow kFields[] = {
       F(REMOVE_FILE_INFO, type, 0, 4),
       F(REMOVE_FILE_INFO, ch, 4, 4),
       F(REMOVE_FILE_INFO, path, 8, 128),
+      // AUTO_REC_CHANGE_SCRIPT
+      F(AUTO_REC_CHANGE_SCRIPT, count, 0, 4),
+      F(AUTO_REC_CHANGE_SCRIPT, index, 4, 4),
+      F(AUTO_REC_CHANGE_SCRIPT, steps, 8, 120),
+      F(AUTO_REC_CHANGE_SCRIPT, steps[1].name, 20, 8),
+      F(AUTO_REC_CHANGE_SCRIPT, steps[9].seconds, 124, 4),
       // BB_TM
       F(BB_TM, year, 0, 4),
       F(BB_TM, month, 4, 1),
@@ -485,6 +491,7 @@ TEST(RecordLayout, RecordSizes) {
       {"NETDEVICE_CONFIG", sizeof(NETDEVICE_CONFIG), 264},
       {"NETDEVICE_NETCONFIG", sizeof(NETDEVICE_NETCONFIG), 96},
       {"REMOVE_FILE_INFO", sizeof(REMOVE_FILE_INFO), 136},
+      {"AUTO_REC_CHANGE_SCRIPT", sizeof(AUTO_REC_CHANGE_SCRIPT), 128},
       {"UserDataRecord", sizeof(UserDataRecord), 338},
       {"GPS_SENSITIVITY", sizeof(GPS_SENSITIVITY), 272},
       {"UserDataSample", sizeof(UserDataSample), 72},

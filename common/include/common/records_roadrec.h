@@ -338,3 +338,24 @@ BB_SIZE(REMOVE_FILE_INFO, 136);
 BB_AT(REMOVE_FILE_INFO, type, 0);
 BB_AT(REMOVE_FILE_INFO, ch, 4);
 BB_AT(REMOVE_FILE_INFO, path, 8);
+
+// Auto-record-change test script (4062): steps that a test thread of the
+// recorder walks through in a loop.
+constexpr int kAutoRecStepMax = 10;
+constexpr int kAutoRecNameSize = 8;
+struct AUTO_REC_STEP {
+  char name[kAutoRecNameSize];  // "INF", "EVT", "MAN", "PRK", "MOT"; may fill the field without a NUL
+  uint32_t seconds;             // how long the step lasts
+};
+struct AUTO_REC_CHANGE_SCRIPT {
+  int32_t count;  // steps in use, 2-10
+  int32_t index;  // current step, 0 when sent
+  AUTO_REC_STEP steps[kAutoRecStepMax];
+};
+BB_SIZE(AUTO_REC_STEP, 12);
+BB_AT(AUTO_REC_STEP, name, 0);
+BB_AT(AUTO_REC_STEP, seconds, 8);
+BB_SIZE(AUTO_REC_CHANGE_SCRIPT, 128);
+BB_AT(AUTO_REC_CHANGE_SCRIPT, count, 0);
+BB_AT(AUTO_REC_CHANGE_SCRIPT, index, 4);
+BB_AT(AUTO_REC_CHANGE_SCRIPT, steps, 8);

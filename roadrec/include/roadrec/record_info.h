@@ -1,0 +1,52 @@
+// The recorder's copies of the shared records.
+//
+// roadrecInfo is the working copy (configuration in force and status; sent
+// with every report); pendingRecordInfo the last record of a start or restart
+// command, taken over by the record thread when it runs the command; the
+// user-data and stream copies the last records of their messages.
+//
+// The IPC thread writes the pending, user-data and stream copies while the
+// record thread and the pipeline threads read them; every whole-record copy
+// goes through the functions below, under one lock, so a reader always sees
+// one whole record. Single fields of roadrecInfo are read and written
+// through GetRecordInfo() by the record thread and the pipeline callbacks.
+#pragma once
+
+#include <mutex>
+
+#include "common/records.h"
+
+// The version stamped into a start command's record: "0.20".
+constexpr int kRecordVersionMajor = 0;
+constexpr int kRecordVersionMinor = 2;
+constexpr int kRecordVersionPatch = 0;
+
+// Accessors of the process-wide copies (no lock: single fields only).
+ROADREC_INFO* GetRecordInfo(void);
+UserDataRecord* GetRecordUserData(void);
+StreamInfo* GetRecordStreamInfo(void);
+
+// The address of pendingRecordInfo, for a caller that holds RecordInfoMutex.
+ROADREC_INFO* GetRecordPendingInfo(void);
+
+// The lock of every whole-record copy, for a caller that must read or change
+// several fields of one copy together.
+std::mutex& RecordInfoMutex(void);
+
+// Zeroes roadrecInfo, pendingRecordInfo and the user-data copy.
+void RecordResetRecords(void);
+// Writes "0.20" and its NUL into the first bytes of a version field.
+void RecordStampVersion(ROADREC_INFO* info);
+
+// Whole copies of roadrecInfo.
+void RecordCopyInfo(ROADREC_INFO* out);
+void RecordSetInfo(const ROADREC_INFO& info);
+// The pending record, and its take-over into roadrecInfo.
+void RecordCopyPendingInfo(ROADREC_INFO* out);
+void RecordSetPendingInfo(const ROADREC_INFO& info);
+void RecordAdoptPendingInfo(void);
+// The user-data and stream copies.
+void RecordCopyUserData(UserDataRecord* out);
+void RecordSetUserData(const UserDataRecord& record);
+void RecordCopyStreamInfo(StreamInfo* out);
+void RecordSetStreamInfo(const StreamInfo& info);

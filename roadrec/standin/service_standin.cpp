@@ -1,0 +1,13 @@
+// Stand-in of the recorder's option and test services.
+#include "roadrec/record_log.h"
+#include "roadrec/record_seams.h"
+
+const char* Record_isp_tuning_ver_reload(int wdr) {
+  RecordLog(1, "Record_isp_tuning_ver_reload(%d): no tuning files (stand-in)\n", wdr);
+  return nullptr;
+}
+
+int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script) {
+  RecordLog(-1, "RecordAutoChangeStart: %d steps refused, no test thread (stand-in)\n", script.count);
+  return 0;
+}
