@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 namespace fmtest {
 
@@ -80,6 +81,8 @@ std::vector<std::pair<std::string, int>>& RemovedCalls() {
 }
 
 int RecordRemoved(const char* path, int value) {
+  static std::mutex lock;  // reports come from the callers' threads, side by side
+  std::lock_guard<std::mutex> hold(lock);
   RemovedCalls().emplace_back(path, value);
   return 0;
 }

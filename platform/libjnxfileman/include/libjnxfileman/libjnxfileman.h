@@ -57,7 +57,9 @@ typedef int (*JNX_FileMan_MakeNameFunc)(char* output, const char* folder, const 
 
 // Called for every file the manager deletes, with its path and the card's
 // index (0 for "/mnt/mmc", 1 for "/mnt/mmc1": the number that ends the root's
-// last name). The result is ignored.
+// last name). It runs on the thread of the call that deleted the file, after
+// the manager let go of its lock, so two calls may report at the same time.
+// The result is ignored.
 typedef int (*JNX_FileMan_RemovedFunc)(const char* path, int value);
 
 // One folder record (184 bytes on the 32-bit board). Fields not listed as
