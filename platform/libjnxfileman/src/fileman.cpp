@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "board/board_card.h"
+#include "board/board_clock.h"
 #include "board/board_file.h"
 #include "board/board_path.h"
 #include "fileman_impl.h"
@@ -127,6 +128,16 @@ int OldestIdle(const JNX_FILEMAN_FOLDER* f) {
   return -1;
 }
 
+// Seconds of the board's local time now, counted as the names count theirs.
+int64_t NowAsNamed() {
+  struct timespec ts {};
+  BoardClockNow(&ts);
+  time_t t = ts.tv_sec;
+  struct tm local {};
+  localtime_r(&t, &local);
+  return int64_t(timegm(&local));
+}
+
 // Whether a share kind must give up its oldest recording before a new file.
 bool ShareFull(const JNX_FILEMAN_FOLDER* f) {
   if (f->slot_size == 0) return f->used_bytes >= f->budget;
@@ -221,7 +232,7 @@ int NewFileLocked(Manager* m, int mode, const struct tm* time, const char* lette
   }
   Entry e;
   e.name = name;
-  if (!jnxfm::NameTime(name, &e.time)) e.time = int64_t(::time(nullptr));
+  if (!jnxfm::NameTime(name, &e.time)) e.time = NowAsNamed();
   e.size = size;
   e.in_use = true;
   f->AddEntry(std::move(e));
@@ -264,6 +275,10 @@ int FileDoneLocked(Manager* m, int mode, const std::string& path, const char* ex
     return JNX_FILEMAN_ERR_ARG;
   }
   std::string name = PathBase(path);
+  if (f->ReservedNumber(name) >= 0) {
+    kFileManLog.Print(-1, "FileDone(%d): %s is a reserved file\n", mode, path.c_str());
+    return JNX_FILEMAN_ERR_ARG;
+  }
   int index = f->FindEntry(name);
   if (bad > 0) {
     if (BoardUnlink(path) != 1 && errno != ENOENT) {
@@ -282,11 +297,13 @@ int FileDoneLocked(Manager* m, int mode, const std::string& path, const char* ex
     struct stat st;
     if (BoardLstat(final_path, &st) == 1) {
       kFileManLog.Print(-1, "FileDone(%d): %s exists; %s keeps its name\n", mode, final_path.c_str(), path.c_str());
+      if (index >= 0) f->entries[size_t(index)].in_use = false;
       return JNX_FILEMAN_ERR;
     }
     if (BoardRename(path, final_path) != 1) {
       int e = errno;
       kFileManLog.Print(-1, "FileDone(%d): %s cannot be renamed: %s\n", mode, path.c_str(), strerror(e));
+      if (index >= 0) f->entries[size_t(index)].in_use = false;
       if (e == ENOENT && index >= 0 && BoardStat(f->path, &st) == 1) f->RemoveEntry(size_t(index));
       return JNX_FILEMAN_ERR_IO;
     }
@@ -296,7 +313,7 @@ int FileDoneLocked(Manager* m, int mode, const std::string& path, const char* ex
   if (index >= 0) f->RemoveEntry(size_t(index));
   Entry e;
   e.name = PathBase(final_path);
-  if (!jnxfm::NameTime(e.name, &e.time)) e.time = int64_t(::time(nullptr));
+  if (!jnxfm::NameTime(e.name, &e.time)) e.time = NowAsNamed();
   e.size = size;
   f->AddEntry(std::move(e));
   kFileManLog.Print(1, "FileDone(%d): %s (bad %d)\n", mode, final_path.c_str(), bad);

@@ -139,6 +139,28 @@ TEST_F(FileManTest, DoneByBadFlag) {
   }
 }
 
+TEST_F(FileManTest, DoneNeverOverwritesAndNeverTakesReservedFiles) {
+  std::vector<JNX_FILEMAN_INFO> records = {CardRecords()[0]};
+  SetCardSize("16M");  // 2 slots
+  JNX_FILEMAN* h = Init(records);
+  ASSERT_NE(h, nullptr);
+  std::string reserved = kNormalDir + "/.TFF_RECORDRESERVED0002.SYS";
+  EXPECT_EQ(h->FileDone(h, kNormal, reserved.c_str(), "avi", 1, 1), JNX_FILEMAN_ERR_ARG);
+  EXPECT_TRUE(Exists(reserved));
+  EXPECT_TRUE(RemovedCalls().empty());
+
+  std::string path = NewFile(h, kNormal, 1);
+  Put("/mnt/mmc/Normal/20240301-09h01m00s_FO_N.avi", "someone else's");
+  EXPECT_EQ(h->FileDone(h, kNormal, path.c_str(), "avi", 1, 0), JNX_FILEMAN_ERR);
+  EXPECT_TRUE(Exists(path)) << "kept under its name";
+  // Done all the same: it may go as the oldest now.
+  EXPECT_FALSE(NewFile(h, kNormal, 2).empty());
+  EXPECT_FALSE(NewFile(h, kNormal, 3).empty());
+  ASSERT_EQ(RemovedCalls().size(), 1u);
+  EXPECT_EQ(RemovedCalls()[0].first, path);
+  EXPECT_TRUE(Exists("/mnt/mmc/Normal/20240301-09h01m00s_FO_N.avi"));
+}
+
 TEST_F(FileManTest, CountKindKeepsItsBoundAndNeverOverwrites) {
   JNX_FILEMAN* h = Init(CardRecords());
   ASSERT_NE(h, nullptr);
