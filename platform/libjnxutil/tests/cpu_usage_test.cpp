@@ -87,6 +87,7 @@ TEST_F(CpuUsageTest, EachSampleCoversTheTimeSinceTheLastOne) {
 }
 
 TEST_F(CpuUsageTest, UnreadableCountersAreRefused) {
+  std::filesystem::remove(root_.Host("/proc/stat"));
   EXPECT_EQ(JNXUTIL_UsageCpuOpen(), nullptr) << "no /proc/stat in the root";
   for (const char* bad : {"", "intr 1 2 3", "cpu  1 2", "cpu abc def ghi jkl"}) {
     SCOPED_TRACE(bad);
