@@ -41,6 +41,11 @@ void RecordCopyInfo(ROADREC_INFO* out) {
   *out = g_roadrecInfo;
 }
 
+ROADREC_INFO RecordInfoNow(void) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_roadrecInfo;
+}
+
 void RecordSetInfo(const ROADREC_INFO& info) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_roadrecInfo = info;

@@ -11,3 +11,7 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script) {
   RecordLog(-1, "RecordAutoChangeStart: %d steps refused, no test thread (stand-in)\n", script.count);
   return 0;
 }
+
+void RecordStartOptionCheck(void) { RecordLog(1, "RecordStartOptionCheck: no option files read (stand-in)\n"); }
+
+void RecordInfoDump(void) { RecordLog(3, "RecordInfoDump: no record dump (stand-in)\n"); }

@@ -1,24 +1,13 @@
 #!/usr/bin/env bash
 # The recorder in wait mode with a peer on queue 1000 of a fresh board root:
-# the alive report every second, a start command reaching the record thread
-# with the recorder's version, an unknown id, and the end by SIGTERM.
+# the alive report every second, a start command answered with the record
+# stamped with the recorder's version, an unknown id, and the end by SIGTERM.
 # usage: acceptance.sh ROADREC IPCPEER
 set -euo pipefail
 roadrec=$1
 ipcpeer=$2
 
-fail() { echo "FAIL: $*" >&2; [ -f "${out:-}" ] && cat "$out" >&2; exit 1; }
-
-root=$(mktemp -d "${TMPDIR:-/tmp}/bb_rec_accept_XXXXXX")
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  BB_ROOT=$root "$ipcpeer" remove >/dev/null 2>&1 || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-out=$root/roadrec.out
-export BB_ROOT=$root
+. "$(dirname "$0")/acceptance_lib.sh"
 
 # The controller's side: it makes the queues.
 "$ipcpeer" init || fail "cannot make the queues"
@@ -37,12 +26,15 @@ done
 echo "== start with version 9.99"
 { printf '9.99'; head -c 768 /dev/zero; } >"$root/start.bin"
 "$ipcpeer" send --type 4000 --id 4001 --file "$root/start.bin"
-for _ in $(seq 100); do
-  grep -q 'record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(201) pending version:0.20' "$out" && break
-  sleep 0.05
+started=
+for _ in $(seq 10); do
+  line=$("$ipcpeer" recv --type 1000 --timeout 5 --file "$root/report.bin") || fail "no report after the start"
+  case "$line" in *" id=1084 "*) started=1; break ;; esac
 done
-grep -q 'record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(201) pending version:0.20' "$out" ||
-  fail "201 with the pending version 0.20 did not reach the record thread"
+[ -n "$started" ] || fail "the start was not reported"
+[ "$(head -c 4 "$root/report.bin")" = "0.20" ] || fail "the started record does not carry version 0.20"
+grep -q 'record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(recordMode:0,' "$out" ||
+  fail "201 did not reach the record thread"
 
 echo "== unknown id"
 "$ipcpeer" send --type 4000 --id 4040
@@ -60,7 +52,7 @@ pid=
 [ "$status" = 0 ] || fail "exit status $status"
 grep -qxF 'RoadRec SIGTERM..' "$out" || fail "no SIGTERM line"
 grep -qxF '            record stoppped             ' "$out" || fail "no end banner"
-# Nothing but alive reports is left for the controller: no 1085.
+# Nothing that says "stopped" is left for the controller: no 1085.
 while line=$("$ipcpeer" recv --type 1000 --timeout 0.3 2>/dev/null); do
   echo "left: $line"
   case "$line" in *"id=1085 "*) fail "the controller received 1085" ;; esac

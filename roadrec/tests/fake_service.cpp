@@ -20,3 +20,7 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script) {
   FakeRecord("RecordAutoChangeStart", ints, names);
   return FakeAutoChangeResult();
 }
+
+void RecordStartOptionCheck(void) { FakeRecord("RecordStartOptionCheck"); }
+
+void RecordInfoDump(void) { FakeRecord("RecordInfoDump"); }

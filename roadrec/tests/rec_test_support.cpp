@@ -93,14 +93,14 @@ bool HasLine(const std::string& text, const std::string& line) {
 std::string RoadrecProgram() { return std::string(BB_BIN_DIR) + "/roadrec"; }
 
 RecChild::RecChild(const std::string& root, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env) {
+                   const std::vector<std::string>& env, const std::string& program) {
   out_ = root + "/roadrec.out";
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e)
     if (strncmp(*e, "BB_ROOT=", 8) != 0) envText.push_back(*e);
   envText.push_back("BB_ROOT=" + root);
   for (const std::string& e : env) envText.push_back(e);
-  std::vector<std::string> argvText{RoadrecProgram()};
+  std::vector<std::string> argvText{program.empty() ? RoadrecProgram() : program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> envp, argv;
   for (auto& e : envText) envp.push_back(&e[0]);

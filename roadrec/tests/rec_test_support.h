@@ -57,8 +57,9 @@ bool HasLine(const std::string& text, const std::string& line);
 // The recorder program run as a child in a board root, its stdout in a file.
 class RecChild {
  public:
+  // program "" is the recorder program of the build.
   RecChild(const std::string& root, const std::vector<std::string>& args,
-           const std::vector<std::string>& env = {});
+           const std::vector<std::string>& env = {}, const std::string& program = "");
   ~RecChild();
   pid_t pid() const { return pid_; }
   std::string Output() const;

@@ -29,6 +29,17 @@ const char* const kFolders[] = {
 };
 
 // A board of 128 MB with its CMA pool, as the kernel shows it.
+// A quiet board: the counters stand still, so the CPU usage reads 0.
+const char kStat[] =
+    "cpu  4705 150 1120 16250 520 0 41 0 0 0\n"
+    "cpu0 4705 150 1120 16250 520 0 41 0 0 0\n"
+    "intr 114930 0 0 0\n"
+    "ctxt 1990473\n"
+    "btime 1700000000\n"
+    "processes 2800\n"
+    "procs_running 1\n"
+    "procs_blocked 0\n";
+
 const char kMeminfo[] =
     "MemTotal:         118676 kB\n"
     "MemFree:           38212 kB\n"
@@ -187,6 +198,7 @@ int InitRoot(const std::string& root_in, const std::string& standin_exe) {
       ok = -1;
   }
   if (WriteFixture(root, "/proc/meminfo", kMeminfo) <= 0) ok = -1;
+  if (WriteFixture(root, "/proc/stat", kStat) <= 0) ok = -1;
   for (const Standin& s : Standins())
     if (PlaceLink(standin_exe, HostPath(root, s.dir + "/" + s.name)) <= 0) ok = -1;
   for (const Standin& s : SimTools())

@@ -1,5 +1,6 @@
 #include "board/board_file.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,8 @@ namespace {
 bool OpenWrites(int flags) {
   return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
 }
+
+bool PathIsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 bool ModeWrites(const char* mode) {
   return strpbrk(mode, "wa+") != nullptr;
@@ -84,6 +87,41 @@ int BoardStat(const std::string& path, struct stat* st) {
   if (stat(BoardPath(path).c_str(), st) == 0) return 1;
   DebugFailure("BoardStat", path);
   return -1;
+}
+
+int BoardLstat(const std::string& path, struct stat* st) {
+  if (lstat(BoardPath(path).c_str(), st) == 0) return 1;
+  DebugFailure("BoardLstat", path);
+  return -1;
+}
+
+int BoardRealPath(const std::string& path, std::string* resolved) {
+  resolved->clear();
+  char* host = realpath(BoardPath(path).c_str(), nullptr);
+  if (!host) {
+    DebugFailure("BoardRealPath", path);
+    return -1;
+  }
+  std::string real(host);
+  free(host);
+  if (!BoardHasRoot() || !PathIsAbsolute(path)) {
+    *resolved = real;
+    return 1;
+  }
+  char* root = realpath(BoardRoot().c_str(), nullptr);
+  if (!root) {
+    DebugFailure("BoardRealPath", BoardRoot());
+    return -1;
+  }
+  std::string root_real(root);
+  free(root);
+  if (!PathIsUnder(real, root_real)) {
+    errno = EXDEV;
+    DebugFailure("BoardRealPath", path);
+    return -1;
+  }
+  *resolved = real.size() == root_real.size() ? "/" : real.substr(root_real.size());
+  return 1;
 }
 
 int BoardAccess(const std::string& path, int mode) {

@@ -44,5 +44,6 @@ std::string PathBase(const std::string& path) {
 }
 
 bool PathIsUnder(const std::string& path, const std::string& dir) {
+  if (dir == "/") return !path.empty() && path[0] == '/';
   return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
 }

@@ -1,16 +1,4 @@
-// Path text helpers of the board layer.
+// Path text helpers of the board layer (public in board/board_path.h).
 #pragma once
 
-#include <string>
-
-// Removes doubled slashes, "." and ".." (never above "/" of an absolute path).
-std::string NormalizePath(const std::string& path);
-
-// The folder part ("/a/b" of "/a/b/c"; "." without a slash; "/" for "/c").
-std::string PathDir(const std::string& path);
-
-// The part after the last slash.
-std::string PathBase(const std::string& path);
-
-// True when the normalized path is dir or lies below it.
-bool PathIsUnder(const std::string& path, const std::string& dir);
+#include "board/board_path.h"

@@ -1,6 +1,7 @@
 // The timer service: periodic timers on one thread, on the monotonic clock.
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +39,13 @@ struct TimerService {
 std::mutex g_service_lock;
 std::shared_ptr<TimerService> g_service;
 
+std::atomic<TimerTestObserver> g_observer{nullptr};
+std::atomic<bool> g_hold{false};
+
+void Observe(const char* call, int id, int period_ms) {
+  if (TimerTestObserver observer = g_observer.load()) observer(call, id, period_ms);
+}
+
 std::shared_ptr<TimerService> Current() {
   std::lock_guard<std::mutex> lock(g_service_lock);
   return g_service;
@@ -65,7 +73,7 @@ int NextDue(const TimerService& s) {
 void RunService(TimerService& s) {
   std::unique_lock<std::mutex> lock(s.lock);
   while (!s.quit) {
-    int id = NextDue(s);
+    int id = g_hold.load() ? -1 : NextDue(s);
     if (id < 0) {
       s.changed.wait(lock);
       continue;
@@ -141,7 +149,9 @@ int TimerInit(const char* name, int count, TimerCallback callback) {
   return 1;
 }
 
-int StartTimer(int id, int period_ms) {
+namespace {
+
+int Start(int id, int period_ms) {
   std::shared_ptr<TimerService> s = ServiceFor("StartTimer", id);
   if (!s) return 0;
   if (period_ms <= 0) {
@@ -161,22 +171,34 @@ int StartTimer(int id, int period_ms) {
   return 1;
 }
 
+}  // namespace
+
+int StartTimer(int id, int period_ms) {
+  int r = Start(id, period_ms);
+  Observe("StartTimer", id, period_ms);
+  return r;
+}
+
 int KillTimer(int id) {
   std::shared_ptr<TimerService> s = ServiceFor("KillTimer", id);
-  if (!s) return 0;
-  std::unique_lock<std::mutex> lock(s->lock);
-  s->slots[id].running = false;
-  WaitIdle(*s, lock, id);
-  return 1;
+  if (s) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    s->slots[id].running = false;
+    WaitIdle(*s, lock, id);
+  }
+  Observe("KillTimer", id, 0);
+  return s ? 1 : 0;
 }
 
 int KillAllTimer(void) {
   std::shared_ptr<TimerService> s = Current();
-  if (!s) return 0;
-  std::unique_lock<std::mutex> lock(s->lock);
-  for (TimerSlot& t : s->slots) t.running = false;
-  WaitIdle(*s, lock, -1);
-  return 1;
+  if (s) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    for (TimerSlot& t : s->slots) t.running = false;
+    WaitIdle(*s, lock, -1);
+  }
+  Observe("KillAllTimer", -1, 0);
+  return s ? 1 : 0;
 }
 
 int IsTimerStart(int id) {
@@ -206,4 +228,34 @@ int TimerDestroy(void) {
   else
     pthread_join(s->thread, nullptr);
   return 1;
+}
+
+void TimerTestSetObserver(TimerTestObserver observer) { g_observer.store(observer); }
+
+void TimerTestHold(int hold) {
+  g_hold.store(hold != 0);
+  if (std::shared_ptr<TimerService> s = Current()) {
+    // Under the lock, so the thread cannot miss the change between its check and its wait.
+    { std::lock_guard<std::mutex> lock(s->lock); }
+    s->changed.notify_all();
+  }
+}
+
+int TimerTestFire(int id) {
+  std::shared_ptr<TimerService> s = Current();
+  if (!s || id < 0 || id >= static_cast<int>(s->slots.size())) return 0;
+  {
+    std::lock_guard<std::mutex> lock(s->lock);
+    if (!s->slots[id].running) return 0;
+  }
+  s->callback(id);
+  return 1;
+}
+
+int TimerTestPeriod(int id) {
+  std::shared_ptr<TimerService> s = Current();
+  if (!s || id < 0 || id >= static_cast<int>(s->slots.size())) return 0;
+  std::lock_guard<std::mutex> lock(s->lock);
+  const TimerSlot& t = s->slots[id];
+  return t.running ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t.period).count()) : 0;
 }

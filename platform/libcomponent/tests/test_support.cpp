@@ -92,6 +92,15 @@ std::string CaptureStdout::Take() {
   return text_;
 }
 
+std::string CaptureStdout::Peek() {
+  if (saved_ < 0) return text_;
+  fflush(stdout);
+  std::ifstream in(file_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 int CountLines(const std::string& text, const std::string& needle) {
   int count = 0;
   std::istringstream in(text);

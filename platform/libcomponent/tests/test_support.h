@@ -41,6 +41,8 @@ class CaptureStdout {
   ~CaptureStdout();
   // Ends the capture (once) and gives what was written.
   std::string Take();
+  // What was written so far, the capture going on.
+  std::string Peek();
 
  private:
   int saved_ = -1;

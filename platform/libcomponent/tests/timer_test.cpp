@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "libcomponent/libcomponent.h"
@@ -187,6 +188,44 @@ TEST_F(TimerTest, LateExpiryFiresOnceWithoutCatchingUp) {
   for (Clock::time_point start : g_starts)
     if (start >= slow_end && start < slow_end + std::chrono::milliseconds(25)) ++soon;
   EXPECT_LE(soon, 2) << "missed expiries were made up";
+}
+
+// The test view: every call seen in order, a held service fires only on
+// request, the period of what runs.
+std::vector<std::string> g_seen;
+void See(const char* call, int id, int period_ms) {
+  g_seen.push_back(std::string(call) + "(" + std::to_string(id) + ", " + std::to_string(period_ms) + ")");
+}
+
+TEST_F(TimerTest, TestViewSeesCallsAndHoldsTheSchedule) {
+  g_seen.clear();
+  TimerTestSetObserver(See);
+  TimerTestHold(1);
+  ASSERT_EQ(StartTimer(2, 5), 1);
+  EXPECT_EQ(StartTimer(kTimers, 5), 0);  // refused calls are seen too
+  ASSERT_EQ(StartTimer(3, 1000), 1);
+  EXPECT_EQ(TimerTestPeriod(2), 5);
+  EXPECT_EQ(TimerTestPeriod(3), 1000);
+  EXPECT_EQ(TimerTestPeriod(4), 0);
+  EXPECT_EQ(TimerTestPeriod(kTimers), 0);
+  usleep(60 * 1000);
+  EXPECT_EQ(g_calls[2], 0) << "a held service fired";
+  EXPECT_EQ(TimerTestFire(2), 1);
+  EXPECT_EQ(TimerTestFire(4), 0);
+  EXPECT_EQ(TimerTestFire(-1), 0);
+  EXPECT_EQ(g_calls[2], 1);
+  EXPECT_EQ(g_calls[4], 0);
+  ASSERT_EQ(KillTimer(3), 1);
+  EXPECT_EQ(TimerTestFire(3), 0);
+  TimerTestHold(0);
+  EXPECT_TRUE(Calls(2, 3));
+  ASSERT_EQ(KillAllTimer(), 1);
+  EXPECT_EQ(TimerTestPeriod(2), 0);
+  TimerTestSetObserver(nullptr);
+  ASSERT_EQ(StartTimer(1, 10), 1);
+  const std::vector<std::string> want = {"StartTimer(2, 5)", "StartTimer(6, 5)", "StartTimer(3, 1000)",
+                                         "KillTimer(3, 0)", "KillAllTimer(-1, 0)"};
+  EXPECT_EQ(g_seen, want);
 }
 
 TEST(Timer, NoCallbackAfterDestroy) {

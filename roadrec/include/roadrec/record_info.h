@@ -40,6 +40,14 @@ void RecordStampVersion(ROADREC_INFO* info);
 
 // Whole copies of roadrecInfo.
 void RecordCopyInfo(ROADREC_INFO* out);
+ROADREC_INFO RecordInfoNow(void);
+// Changes fields of roadrecInfo together, under the lock (edit neither
+// sends nor posts: the senders take the lock too).
+template <class F>
+void RecordEditInfo(F edit) {
+  std::lock_guard<std::mutex> guard(RecordInfoMutex());
+  edit(*GetRecordInfo());
+}
 void RecordSetInfo(const ROADREC_INFO& info);
 // The pending record, and its take-over into roadrecInfo.
 void RecordCopyPendingInfo(ROADREC_INFO* out);

@@ -1,11 +1,16 @@
-// What the recorder's entry and bridge call in the layers built beside them.
+// What the recorder's entry, bridge and control layer call in the layers
+// built beside them.
 //
-// roadrec_core declares these and never defines them. A program links one
-// implementation of each group: the roadrec program links roadrec_standin
-// until the real layer exists (then the real one takes the group's place),
-// the tests link a recording fake.
+// The callers declare these and never define them. A program links one
+// implementation of each group: the roadrec program links the real layer
+// where it exists and its stand-in (roadrec_standin) until then, the tests
+// link a recording fake.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
+#include "common/record_layout.h"
 #include "common/records.h"
 #include "roadrec/record_ipc.h"
 
@@ -14,8 +19,8 @@
 // the IPC thread (RecordIpcThreadStart). 0, or -1 when a stand-alone live
 // start finds a card error (then no thread was created).
 int RecordInit(int waitMode, int recordMode, const int rearFlags[3], int timelapse, int factory);
-// Stops the timers, the encoder, the record thread and the IPC thread
-// (RecordIpcThreadStop).
+// Stops the timers, the record thread, the IPC thread (RecordIpcThreadStop)
+// and the encoder.
 void RecordDestroy(void);
 
 // ---- Service functions ----
@@ -24,9 +29,124 @@ const char* Record_isp_tuning_ver_reload(int wdr);
 // Starts the auto-record-change test thread on a checked script: 1 started,
 // 0 refused.
 int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script);
+// Reads the option files of the card (once, from RecordInit).
+void RecordStartOptionCheck(void);
+// Prints roadrecInfo field by field at level 3.
+void RecordInfoDump(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
+// Start types of RECORD_VVR_Start.
+constexpr int kVvrStartDrive = 1;
+constexpr int kVvrStartPark = 4;
+constexpr int kVvrStartLive = 64;
+
+// The rear-camera fields of ROADREC_INFO (bytes 36-55), handed over by value.
+struct VvrRearStatus {
+  uint8_t rearNum;
+  uint8_t rearConnect[kRearSlots];
+  uint8_t rearIndex[kRearSlots];
+  uint8_t reserved7;
+  int32_t rearResolution[kRearSlots];
+};
+BB_SIZE(VvrRearStatus, 20);
+BB_AT(VvrRearStatus, rearConnect, 1);
+BB_AT(VvrRearStatus, rearIndex, 4);
+BB_AT(VvrRearStatus, rearResolution, 8);
+static_assert(offsetof(ROADREC_INFO, rearResolution) - offsetof(ROADREC_INFO, rearNum) == 8,
+              "the rear fields lie together as in VvrRearStatus");
+inline VvrRearStatus VvrRearStatusOf(const ROADREC_INFO& info) {
+  VvrRearStatus rear;
+  memcpy(&rear, &info.rearNum, sizeof rear);
+  return rear;
+}
+
+// The start request. The pointers lead to storage that outlives the start
+// (the recorder's record and the control layer's bit-rate tables).
+struct VvrStartParam {
+  ROADREC_TIMELAPSE timelapse;    // bytes 56-107 of ROADREC_INFO
+  uint8_t frontMotionSense;
+  const uint8_t* rearMotionSense;  // three flags
+  int32_t adas;
+  const int32_t* driveBitrate;  // four, front first
+  const int32_t* parkBitrate;   // four
+  int32_t memoryManage;
+  uint8_t volume;
+  uint8_t mute;
+};
+#if UINTPTR_MAX == 0xffffffffu
+BB_AT(VvrStartParam, frontMotionSense, 52);
+BB_AT(VvrStartParam, rearMotionSense, 56);
+BB_AT(VvrStartParam, adas, 60);
+BB_AT(VvrStartParam, driveBitrate, 64);
+BB_AT(VvrStartParam, parkBitrate, 68);
+BB_AT(VvrStartParam, memoryManage, 72);
+BB_AT(VvrStartParam, volume, 76);
+BB_AT(VvrStartParam, mute, 77);
+#endif
+
+// Leveled log of the layer; its end.
+int RECORD_VVR_DebugInit(void);
+int RECORD_VVR_DebugDeinit(void);
+// One-time set-up (1 in every case), channel reconfiguration (0), storage
+// set-up from roadrecInfo, display set-up (the argument is only logged).
+int RECORD_VVR_Init(VvrRearStatus rear);
+int RECORD_VVR_ChReconfig(VvrRearStatus rear);
+int RECORD_VVR_StorageInit(void);
+int RECORD_VVR_SetDisplay(int set);
+// Card set-up: mode 1 drive, 4 otherwise; the time is not read. 0 ready,
+// 1/2/3 card 1/card 2/both need formatting, negative no card.
+int RECORD_VVR_SDInit(int mode, WIRE_TM startTime, int* fileCount);
+// Whether the overlay shows the temperature.
+int RECORD_VVR_TextOverlay_TempOn(int on);
+// Start (type 1, 4 or 64). A failure is reported by the layer itself with
+// RecordErrorReport(-1) before it returns.
+int RECORD_VVR_Start(int type, VvrStartParam param);
+int RECORD_VVR_Stop(void);
+int RECORD_VVR_FastStop(void);
+// Motion detection: thresholds (the motion fields of ROADREC_INFO), on, off.
+int RECORD_VVR_Set_MD_Param(ROADREC_MOTION motion);
+int RECORD_VVR_MD_Start(void);
+int RECORD_VVR_MD_Stop(void);
+// Events: end the running event or time-lapse segment; flush before a new one.
+int RECORD_VVR_EventStop(void);
+int RECORD_VVR_EventFlush(void);
+// Live display off (stop != 0) or on again.
+int RECORD_VVR_Live_Display_Stop(int stop);
+// volume | mute << 8.
+int RECORD_VVR_SetAudioEncoder(int volumeMute);
+int RECORD_VVR_ClockChange(int up);
+int RECORD_VVR_SetParkTimelapseLoopRecord(int value);
+int RECORD_VVR_Drive_Stop(void);
+int RECORD_VVR_Drive_Start(void);
+int RECORD_VVR_TimelapseSaveStart(void);
+int RECORD_VVR_RecParkEvtTypeIsAI(void);
+// Removes one recording on request.
+int RECORD_VVR_RecRemove(REMOVE_FILE_INFO record);
+int RECORD_VVR_SetLiveChannel(int channel);
+// Writes the stream's width and height into the record (bytes 308-315).
+int RECORD_VVR_NetStreamGetInfo(StreamInfo* info);
+// The capture size of a channel (nothing stored for a channel without
+// one); the resolution index.
+int RECORD_VVR_GetResolution(int channel, int* width, int* height);
+int RECORD_VVR_DeInit(void);
 // One user-data record into the recording's data stream.
 int RECORD_VVR_PutUserData(const UserDataRecord* record);
 // Starts an audio dump into fileName; null stops it and calls done.
 int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName));
+
+// ---- HTTP and streaming layer ----
+// The controller reset the phone's network session.
+int RECORD_NET_StreamReset(void);
+
+// ---- Modes and events (1 done, 0 refused or failed) ----
+int RecordChangeDriveToMotion(void);
+int RecordChangeDriveToTimelapse(void);
+int RecordChangeMotionToDrive(void);
+int RecordChangeTimelapseToDrive(void);
+// kind 1 G-sensor, 2 motion, 3 manual; force starts it whatever runs.
+int RecordEventStart(int kind, int force);
+int RecordSnapshot(void);
+int RecordTimelapseNextFile(void);
+// ADAS scaler (245, 246) and start/stop (247-251) by record message id.
+int RecordSetAdasScale(int id);
+int RecordSetAdasStartStop(int id);

@@ -23,7 +23,7 @@ const std::vector<Standin>& SimTools();
 std::string HostPath(const std::string& root, const std::string& board_path);
 
 // Lays out a board root: the mount folders and /tmp, the GPIO lines and the
-// device files of board_data.h with their power-on content, /proc/meminfo,
+// device files of board_data.h with their power-on content, /proc/meminfo, /proc/stat,
 // and the stand-ins and tools as links to standin_exe (the multi-call
 // program). The root may be missing, empty or one laid out before
 // (its marker file "sim/boardsim.root"); any other folder is refused, so that

@@ -29,6 +29,13 @@ FILE* BoardFopen(const std::string& path, const char* mode);
 DIR* BoardOpendir(const std::string& path);
 // stat(2): 1 with *st filled, or -1.
 int BoardStat(const std::string& path, struct stat* st);
+// lstat(2): 1 with *st filled (a link is not followed), or -1.
+int BoardLstat(const std::string& path, struct stat* st);
+// realpath(3): 1 with *resolved set to the board path of the file that path
+// names after following every link and removing "." and "..", or -1 (errno:
+// ENOENT when it does not exist, EXDEV when it resolves outside the board
+// root).
+int BoardRealPath(const std::string& path, std::string* resolved);
 // access(2): 1 when allowed, or -1.
 int BoardAccess(const std::string& path, int mode);
 // unlink(2): 1 or -1.

@@ -94,6 +94,21 @@ int IsTimerStart(int id);
 // Stops every timer and ends the thread.
 int TimerDestroy(void);
 
+// ---- Test view of the timers ----
+// An observer of every StartTimer, KillTimer and KillAllTimer call, told on
+// the caller's thread after the call: its name, the id (-1 for KillAllTimer)
+// and the period (0 but for StartTimer). Null removes it.
+typedef void (*TimerTestObserver)(const char* call, int id, int period_ms);
+void TimerTestSetObserver(TimerTestObserver observer);
+// 1: the service's thread fires nothing, expiries come only from
+// TimerTestFire; 0: the schedule runs again (a missed expiry fires once).
+void TimerTestHold(int hold);
+// Runs the callback of a running timer once on the caller's thread: 1, or 0
+// when that timer does not run.
+int TimerTestFire(int id);
+// The period (ms) of a running timer, 0 when it does not run.
+int TimerTestPeriod(int id);
+
 // ---- GPIO and ADC (sysfs under the board root) ----
 // A line is "/sys/class/gpio/gpio<n>" (exported through ".../export" when
 // missing, never unexported); an ADC channel "/sys/devices/platform/gpadc_iio/gp<ch>data".

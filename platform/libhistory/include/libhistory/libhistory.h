@@ -1,0 +1,22 @@
+// The driving-history library, as the controller calls it. This one is a
+// stand-in: it keeps no history and records each call (history_stub.h).
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+
+// The library's five settings; what they mean is the library's own.
+struct HISTORY_CONFIG {
+  int32_t value[5];
+};
+
+// Every call returns 1.
+int history_init(const HISTORY_CONFIG* config);
+int history_restart(void);
+int history_suspend(void);
+int history_terminate(void);
+int history_backup(void);
+int history_restore(void);
+
+}  // extern "C"

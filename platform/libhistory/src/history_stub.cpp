@@ -1,0 +1,48 @@
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "libhistory/history_stub.h"
+#include "libhistory/libhistory.h"
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string>* g_calls = new std::vector<std::string>;  // never destroyed: callers may run at exit
+std::atomic<HistoryStubListener> g_listener{nullptr};
+
+int Record(const char* call) {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_calls->push_back(call);
+  }
+  if (HistoryStubListener listener = g_listener.load()) listener(call);
+  return 1;
+}
+
+}  // namespace
+
+int history_init(const HISTORY_CONFIG* config) {
+  if (!config) return Record("history_init(null)");
+  char call[96];
+  snprintf(call, sizeof(call), "history_init(%d, %d, %d, %d, %d)", config->value[0], config->value[1],
+           config->value[2], config->value[3], config->value[4]);
+  return Record(call);
+}
+int history_restart(void) { return Record("history_restart()"); }
+int history_suspend(void) { return Record("history_suspend()"); }
+int history_terminate(void) { return Record("history_terminate()"); }
+int history_backup(void) { return Record("history_backup()"); }
+int history_restore(void) { return Record("history_restore()"); }
+
+std::vector<std::string> HistoryStubCalls() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return *g_calls;
+}
+
+void HistoryStubClear() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_calls->clear();
+}
+
+void HistoryStubSetListener(HistoryStubListener listener) { g_listener.store(listener); }

@@ -1,0 +1,99 @@
+#include "driver_doubles.h"
+
+#include "call_log.h"
+#include "drivers/audio.h"
+#include "drivers/battery.h"
+#include "drivers/gps.h"
+#include "drivers/gsensor.h"
+#include "drivers/key.h"
+#include "drivers/lcd.h"
+#include "drivers/led.h"
+#include "drivers/log.h"
+#include "drivers/mic.h"
+#include "drivers/micom.h"
+#include "drivers/powerctrl.h"
+#include "drivers/rearcam.h"
+#include "drivers/rtc.h"
+#include "drivers/scheduler.h"
+#include "drivers/sdcard.h"
+#include "drivers/speaker.h"
+#include "drivers/temp.h"
+#include "drivers/userdata.h"
+#include "drivers/watchdog.h"
+#include "drivers/wifi.h"
+#include "roadctl/device_drv.h"
+
+using ctltest::RecordCall;
+
+// ---- The driver operations ----
+int CLed::SetStatusMode(int mode) { return RecordCall(1, "CLed::SetStatusMode(%d)", mode); }
+
+// ---- The driver manager ----
+int DeviceDrvPowerOn() { return RecordCall(1, "DeviceDrvPowerOn()"); }
+int DeviceDrvInit() { return RecordCall(1, "DeviceDrvInit()"); }
+int DeviceDrvWatchdogPowerOffSet() { return RecordCall(1, "DeviceDrvWatchdogPowerOffSet()"); }
+int DeviceDrvMicomWaitEnd() { return RecordCall(0, "DeviceDrvMicomWaitEnd()"); }
+int DeviceDrvWatchdogOff() { return RecordCall(1, "DeviceDrvWatchdogOff()"); }
+int DeviceDrvRunExtWDG() { return RecordCall(1, "DeviceDrvRunExtWDG()"); }
+int DeviceDrvSensorOff() { return RecordCall(1, "DeviceDrvSensorOff()"); }
+int DeviceDrvPowerOff() { return RecordCall(1, "DeviceDrvPowerOff()"); }
+int DeviceDrvSystemReboot(int unused) { return RecordCall(1, "DeviceDrvSystemReboot(%d)", unused); }
+void DeviceDrvDestroy() { RecordCall(0, "DeviceDrvDestroy()"); }
+void DeviceDrvMicomDestroy() { RecordCall(0, "DeviceDrvMicomDestroy()"); }
+int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
+void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
+
+namespace ctltest {
+
+namespace {
+
+// One object per class; the doubles keep no state of their own.
+CAudio g_audio;
+CBattery g_battery;
+CGsensor g_gsensor;
+CGps g_gps;
+CKey g_key;
+CLed g_led;
+CSDcard g_sdcard;
+CTemp g_temp;
+CRtc g_rtc;
+CWatchdog g_watchdog;
+CLcd g_lcd;
+CSpeaker g_speaker;
+CMic g_mic;
+CRearCam g_rearcam;
+CWifi g_wifi;
+CUserData g_userdata;
+CLog g_log;
+
+// present: every reference the configuration creates points at its double.
+void PointDrivers(bool present) {
+  audioDrv = present ? &g_audio : nullptr;
+  batteryDrv = present ? &g_battery : nullptr;
+  gsensorDrv = present ? &g_gsensor : nullptr;
+  gpsDrv = present ? &g_gps : nullptr;
+  keyDrv = present ? &g_key : nullptr;
+  ledDrv = present ? &g_led : nullptr;
+  micomDrv = nullptr;
+  sdcardDrv = present ? &g_sdcard : nullptr;
+  tempDrv = present ? &g_temp : nullptr;
+  rtcDrv = present ? &g_rtc : nullptr;
+  watchdogDrv = present ? &g_watchdog : nullptr;
+  lcdDrv = present ? &g_lcd : nullptr;
+  speakerDrv = present ? &g_speaker : nullptr;
+  micDrv = present ? &g_mic : nullptr;
+  rearCamDrv = present ? &g_rearcam : nullptr;
+  wifiDrv = present ? &g_wifi : nullptr;
+  powerDrv = nullptr;
+  userDataDrv = present ? &g_userdata : nullptr;
+  logDrv = present ? &g_log : nullptr;
+  schedulerDrv = nullptr;
+}
+
+}  // namespace
+
+void InstallDriverDoubles() { PointDrivers(true); }
+
+void RemoveDriverDoubles() { PointDrivers(false); }
+
+}  // namespace ctltest

@@ -1,0 +1,8 @@
+// CGsensor: the G-sensor (id 2, "Gsensor Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CGsensor {
+ public:
+};

@@ -1,0 +1,8 @@
+// CKey: the buttons (id 4, "Key Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CKey {
+ public:
+};

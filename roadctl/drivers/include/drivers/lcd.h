@@ -1,0 +1,8 @@
+// CLcd: the display backlight (id 12, "Lcd Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CLcd {
+ public:
+};

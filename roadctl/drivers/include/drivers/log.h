@@ -1,0 +1,8 @@
+// CLog: the diagnostic logs and the boot log (id 20, "Log Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CLog {
+ public:
+};

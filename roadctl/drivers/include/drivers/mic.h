@@ -1,0 +1,8 @@
+// CMic: the microphone (id 14, "Mic Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CMic {
+ public:
+};

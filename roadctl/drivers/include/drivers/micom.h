@@ -1,0 +1,8 @@
+// CMicom: the microcontroller link (never created) (id 6).
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CMicom {
+ public:
+};

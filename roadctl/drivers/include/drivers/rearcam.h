@@ -1,0 +1,8 @@
+// CRearCam: the rear cameras (id 15, "RearCam Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CRearCam {
+ public:
+};

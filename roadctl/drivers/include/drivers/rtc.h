@@ -1,0 +1,8 @@
+// CRtc: the real-time clock (id 10, "RTC Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CRtc {
+ public:
+};

@@ -1,0 +1,8 @@
+// CSDcard: the memory cards (id 7, "SDcard Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CSDcard {
+ public:
+};

@@ -1,0 +1,8 @@
+// CSpeaker: the speaker (id 13, "Speaker Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CSpeaker {
+ public:
+};

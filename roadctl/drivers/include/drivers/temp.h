@@ -1,0 +1,8 @@
+// CTemp: the temperature (id 8, "Temp Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CTemp {
+ public:
+};

@@ -1,0 +1,8 @@
+// CWatchdog: the watchdog (id 11, "Watchdog Driver").
+// Only the operations that callers use so far are declared; the driver's
+// own source defines them, the tests link doubles of them.
+#pragma once
+
+class CWatchdog {
+ public:
+};

@@ -1,0 +1,27 @@
+// Recording fake of the mode changes and the event state: each call is
+// journaled; its result is FakeValue(name) (1 by default).
+#include <string>
+#include <vector>
+
+#include "fake_seams.h"
+#include "roadrec/record_seams.h"
+
+namespace {
+
+int Call(const std::string& name, std::vector<int> ints = {}) {
+  FakeRecord(name, std::move(ints));
+  FakeRunAction(name);
+  return FakeValue(name, 1);
+}
+
+}  // namespace
+
+int RecordChangeDriveToMotion(void) { return Call("RecordChangeDriveToMotion"); }
+int RecordChangeDriveToTimelapse(void) { return Call("RecordChangeDriveToTimelapse"); }
+int RecordChangeMotionToDrive(void) { return Call("RecordChangeMotionToDrive"); }
+int RecordChangeTimelapseToDrive(void) { return Call("RecordChangeTimelapseToDrive"); }
+int RecordEventStart(int kind, int force) { return Call("RecordEventStart", {kind, force}); }
+int RecordSnapshot(void) { return Call("RecordSnapshot"); }
+int RecordTimelapseNextFile(void) { return Call("RecordTimelapseNextFile"); }
+int RecordSetAdasScale(int id) { return Call("RecordSetAdasScale", {id}); }
+int RecordSetAdasStartStop(int id) { return Call("RecordSetAdasStartStop", {id}); }
