@@ -287,7 +287,7 @@ int FakeCard::TextOverlay(void*, unsigned char* frame, int, int width, int) {
 
 void FastRuns(int64_t run_ms, std::function<void(PVXBB_HANDLE, int64_t)> tick) {
   pvxbb_test::RunOptions o;
-  o.speed = 0;
+  o.speed = kFastSpeed;
   o.run_ms = run_ms;
   o.tick = std::move(tick);
   pvxbb_test::SetRunOptions(o);

@@ -97,7 +97,10 @@ class FakeCard {
   std::vector<ThumbNote> thumbs_;
 };
 
-// Fast runs through the handle: unpaced, ending by themselves after run_ms.
+// Fast runs through the handle, ending by themselves after run_ms: paced at
+// kFastSpeed times real time, which bounds what a test takes of the machine
+// (the pictures and what the tick hook does stay on their media times).
+constexpr double kFastSpeed = 8.0;
 void FastRuns(int64_t run_ms, std::function<void(PVXBB_HANDLE, int64_t)> tick = nullptr);
 // Paced runs (as a camera) without an end of their own.
 void PacedRuns(double speed = 1.0, std::function<void(PVXBB_HANDLE, int64_t)> tick = nullptr);
