@@ -295,8 +295,14 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
     commands_.push_back({kCmdStatus, status, 0});
   data_inbox_.clear();
   run_ended_ = false;
-  posted_.clear();
-  post_end_ = false;
+  {
+    // A callback thread of the last run that stopped it from inside ends
+    // by itself: it sees another run.
+    std::lock_guard<std::mutex> p(post_mu_);
+    posted_.clear();
+    post_end_ = false;
+    ++post_run_;
+  }
   loop_ = true;
   cont_kind_ = 0;
   cont_timelapse_ = false;
@@ -319,7 +325,7 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
   status_ = (status == kKindPark && !seg.park_timelapse.on) ? kKindReady : status;
   running_ = true;
 
-  cb_thread_ = std::thread(&Recorder::CallbackLoop, this);
+  cb_thread_ = std::thread(&Recorder::CallbackLoop, this, post_run_);
   writer_thread_ = std::thread(&Recorder::WriterLoop, this);
   for (auto& c : channels_) c->thread = std::thread(&Recorder::ChannelLoop, this, c.get());
   tick_thread_ = std::thread(&Recorder::TickLoop, this);
@@ -1049,13 +1055,13 @@ void Recorder::Post(std::function<void()> fn, bool droppable) {
   post_cv_.notify_all();
 }
 
-void Recorder::CallbackLoop() {
+void Recorder::CallbackLoop(uint64_t run) {
   for (;;) {
     std::function<void()> fn;
     {
       std::unique_lock<std::mutex> lk(post_mu_);
-      post_cv_.wait(lk, [&] { return !posted_.empty() || post_end_; });
-      if (posted_.empty()) return;
+      post_cv_.wait(lk, [&] { return !posted_.empty() || post_end_ || post_run_ != run; });
+      if (posted_.empty() || post_run_ != run) return;
       fn = std::move(posted_.front().fn);
       posted_.pop_front();
     }

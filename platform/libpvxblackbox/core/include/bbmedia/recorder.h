@@ -227,7 +227,7 @@ class Recorder {
   void TickLoop();
   void ChannelLoop(Channel* ch);
   void WriterLoop();
-  void CallbackLoop();
+  void CallbackLoop(uint64_t run);
 
   // Tick thread.
   void ApplyCommands(int64_t t);
@@ -326,6 +326,7 @@ class Recorder {
   std::condition_variable post_cv_;
   std::deque<Posted> posted_;
   bool post_end_ = false;
+  uint64_t post_run_ = 0;  // runs started
 };
 
 }  // namespace bbmedia
