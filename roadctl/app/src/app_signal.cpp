@@ -39,28 +39,44 @@ char g_alt_stack[64 * 1024];           // the main thread's handler stack (stack
 
 // ---- Async-signal-safe output ----
 
-void WriteText(const char* text) {
-  size_t left = strlen(text);
+void WriteText(const char* text, size_t left) {
   while (left > 0) {
     ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     left -= static_cast<size_t>(n);
   }
 }
 
-void WriteNumber(int value) {
-  char digits[16];
-  int i = sizeof(digits) - 1;
-  digits[i] = '\0';
-  unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[--i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v && i > 1);
-  if (value < 0) digits[--i] = '-';
-  WriteText(digits + i);
-}
+void WriteText(const char* text) { WriteText(text, strlen(text)); }
+
+// Text built up in a fixed buffer, written with one write(), so that the lines
+// of other threads never land inside it.
+class Line {
+ public:
+  Line& Add(const char* text) {
+    while (*text && used_ < sizeof(buf_)) buf_[used_++] = *text++;
+    return *this;
+  }
+  Line& Add(int value) {
+    char digits[16];
+    int i = sizeof(digits) - 1;
+    digits[i] = '\0';
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      digits[--i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v && i > 1);
+    if (value < 0) digits[--i] = '-';
+    return Add(digits + i);
+  }
+  void Write() const { WriteText(buf_, used_); }
+
+ private:
+  char buf_[256];
+  size_t used_ = 0;
+};
 
 const char* SignalName(int sig) {
   switch (sig) {
@@ -78,28 +94,24 @@ const char* SignalName(int sig) {
 
 // "RoadCtl Aborted by signal <text> (<n>)..", then the signal's own line.
 void WriteAbortLines(int sig) {
-  WriteText("RoadCtl Aborted by signal ");
-  WriteText(sig > 0 && sig < NSIG && g_text[sig][0] ? g_text[sig] : "unknown");
-  WriteText(" (");
-  WriteNumber(sig);
-  WriteText(")..\n");
+  Line line;
+  line.Add("RoadCtl Aborted by signal ")
+      .Add(sig > 0 && sig < NSIG && g_text[sig][0] ? g_text[sig] : "unknown")
+      .Add(" (")
+      .Add(sig)
+      .Add(")..\n");
   if (const char* name = SignalName(sig)) {
-    WriteText("RoadCtl ");
-    WriteText(name);
-    WriteText("..\n");
+    line.Add("RoadCtl ").Add(name).Add("..\n");
   } else {
-    WriteText("RoadCtl unknown signal(");
-    WriteNumber(sig);
-    WriteText(")..\n");
+    line.Add("RoadCtl unknown signal(").Add(sig).Add(")..\n");
   }
+  line.Write();
 }
 
 bool PrintsCallStack(int sig) { return sig != SIGINT && sig != SIGTERM && sig != SIGKILL; }
 
 [[noreturn]] void ExitAtOnce(int sig) {
-  WriteText("RoadCtl signal ");
-  WriteNumber(sig);
-  WriteText(" during the shut-down: exit at once\n");
+  Line().Add("RoadCtl signal ").Add(sig).Add(" during the shut-down: exit at once\n").Write();
   IPCMessageRemove();  // a lock-free store and msgctl: no queue is left behind
   _exit(1);
 }
