@@ -6,8 +6,11 @@
 // SIGABRT run a real handler on the thread that caused them: it writes its
 // lines and the call stack with async-signal-safe calls only, wakes the
 // shut-down thread and waits there (it must not return to the faulting
-// instruction) until that thread ends the process. A second fatal signal while
-// a shut-down runs ends the process at once. The end is always _exit(1).
+// instruction) until that thread ends the process. One of them sent by
+// another process (kill) lands on any thread, perhaps one that the shut-down
+// joins: that thread is not at fault, so after the lines it goes on. A second
+// fatal signal while a shut-down runs ends the process at once. The end is
+// always _exit(1).
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -120,7 +123,7 @@ bool PrintsCallStack(int sig) { return sig != SIGINT && sig != SIGTERM && sig !=
 
 void OnSecondSignal(int sig) { ExitAtOnce(sig); }
 
-void OnFaultSignal(int sig, siginfo_t*, void*) {
+void OnFaultSignal(int sig, siginfo_t* info, void*) {
   int expected = 0;
   if (!g_fatal.compare_exchange_strong(expected, sig)) ExitAtOnce(sig);
   WriteAbortLines(sig);
@@ -128,6 +131,11 @@ void OnFaultSignal(int sig, siginfo_t*, void*) {
   if (!g_worker_started.load()) {
     IPCMessageRemove();
     _exit(1);
+  }
+  bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE);
+  if (sent) {
+    kill(getpid(), SIGTERM);  // the shut-down thread takes it from here
+    return;
   }
   g_crashed = pthread_self();
   g_crashed_set.store(true);
