@@ -327,6 +327,44 @@ TEST_F(RecorderTest, EventFilesComeFromTheRing) {
   }
 }
 
+// A sample stamped ahead of the ticks (a paced clock runs on while they lag
+// behind it) waits for its tick: the event file running then still ends at
+// trigger + duration, and the sample goes where its time is.
+TEST_F(RecorderTest, SampleAheadOfTheTicksDoesNotEndAnEventFile) {
+  SegmentSetup seg;
+  seg.normal_ms = 10000;
+  seg.event = {1000, 1000};
+  int step = 0;
+  ASSERT_EQ(Run(Channels(1), seg, kKindNormal, 4000,
+                [&](Recorder& r, int64_t ms) {
+                  if (step == 0 && ms >= 2500) {
+                    ++step;
+                    EXPECT_EQ(r.SetStatus(kKindEvent), kOk);
+                  } else if (step == 1 && ms >= 2700) {
+                    ++step;
+                    UserDataSample s;
+                    memset(&s, 0, sizeof s);
+                    s.time = 9999;
+                    EXPECT_EQ(r.PutDataAt(&s, sizeof s, r.Now() + 1000 * kMs), kOk);
+                  }
+                }),
+            kOk);
+  std::vector<DoneFile> ev = Done(kKindEvent);
+  ASSERT_EQ(ev.size(), 1u);
+  std::vector<int64_t> codes = Codes(ev[0].path, 0);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 75 + 30 - 1);
+  std::vector<uint32_t> in_event = SampleNumbers(ev[0].path, 2);
+  EXPECT_EQ(std::count(in_event.begin(), in_event.end(), 9999u), 0);
+  ASSERT_EQ(Done(kKindNormal).size(), 1u);
+  std::vector<uint32_t> in_normal = SampleNumbers(Done(kKindNormal)[0].path, 2);
+  auto at = std::find(in_normal.begin(), in_normal.end(), 9999u);
+  ASSERT_NE(at, in_normal.end());
+  // Among the samples of its time (the regular ones are 50 ms apart).
+  ASSERT_NE(at, in_normal.begin());
+  EXPECT_GE(*(at - 1), 3600u / 50);
+}
+
 // A status change cuts at once: ready ends the file, drive starts one.
 TEST_F(RecorderTest, StatusChangesCutAtTheTick) {
   SegmentSetup seg;
