@@ -18,6 +18,9 @@
 namespace bbmedia {
 namespace {
 
+// The recorder whose tick thread this is (null elsewhere).
+thread_local const Recorder* t_ticking = nullptr;
+
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNsPerSec = 1000000000;
 constexpr int64_t kAudioBlockNs = 100 * kNsPerMs;
@@ -433,7 +436,11 @@ int64_t Recorder::Now() const {
   return t0_ + int64_t(double(MonoNs() - real0_) * opt_.speed);
 }
 
-int Recorder::PutData(const void* data, size_t size) { return PutDataAt(data, size, Now()); }
+int Recorder::PutData(const void* data, size_t size) {
+  // From the tick callback: at that tick, however far a paced clock has run
+  // ahead of the ticks.
+  return PutDataAt(data, size, t_ticking == this ? tick_now_.load() : Now());
+}
 
 int Recorder::PutDataAt(const void* data, size_t size, int64_t ts) {
   if (!data || size == 0 || size > kMaxDataBytes) return kErrInvalid;
@@ -588,6 +595,7 @@ void Recorder::PushData(int64_t t, bool at_tick) {
 void Recorder::PushLateData(int64_t t) { PushData(t, true); }
 
 void Recorder::TickLoop() {
+  t_ticking = this;
   ToneSource tone(media_.volume, media_.mute);
   int64_t audio_next = t0_;
   int64_t last_tick = INT64_MIN;
@@ -670,6 +678,7 @@ void Recorder::TickLoop() {
     ++best->n;
     best->next_t = best->base_t + int64_t((best->n - best->base_n) * uint64_t(kNsPerSec) / uint64_t(best->fps));
   }
+  t_ticking = nullptr;
   EmitMarker(kMarkEnd, tick_now_, 0);
   {
     std::lock_guard<std::mutex> lk(cmd_mu_);

@@ -188,7 +188,8 @@ class Recorder {
   // work is dropped by a fast stop. 0 or kErrState when not running.
   int PostCallback(std::function<void()> fn, bool droppable);
   // A data sample for every open file whose span covers it and the ring,
-  // stamped with the media clock now or with ts.
+  // stamped with the media clock now (from the tick callback: that tick's
+  // time) or with ts.
   int PutData(const void* data, size_t size);
   int PutDataAt(const void* data, size_t size, int64_t ts);
 
