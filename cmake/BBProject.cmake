@@ -12,10 +12,11 @@ set(BB_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${BB_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# bb_test(NAME name SOURCES a.cpp ... LIBS lib ...)
-# A GoogleTest executable whose cases each run in their own process.
+# bb_test(NAME name [PREFIX text] SOURCES a.cpp ... LIBS lib ...)
+# A GoogleTest executable whose cases each run in their own process; PREFIX
+# goes in front of every case's name in ctest.
 function(bb_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT BB_TESTS)
     return()
   endif()
@@ -24,6 +25,7 @@ function(bb_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
   target_compile_definitions(${T_NAME} PRIVATE BB_BIN_DIR="${BB_BIN_DIR}" BB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "BB_BIN_DIR=${BB_BIN_DIR}")
 endfunction()

@@ -379,6 +379,64 @@ Reply Board::RearNoPowerFile() {
   return Reply();
 }
 
+Reply Board::CameraScene(int channel, const std::string& scene) {
+  if (channel < 0 || channel > 3) return Reply::Fail("camera: channel 0 to 3");
+  if (scene != "static" && scene != "motion" && scene != "dark" && scene != "moving")
+    return Reply::Fail("camera: scene static, motion, dark or moving");
+  BOARD_LOCK;
+  Cmd(impl_.get(), "camera " + std::to_string(channel) + " " + scene);
+  std::string file = "/sim/camera" + std::to_string(channel) + ".scene";
+  if (scene == "moving")
+    impl_->RemoveSim(file);
+  else
+    impl_->WriteSim(file, scene + "\n");
+  return Reply();
+}
+
+Reply Board::CardWriteFault(int card, const std::string& fault) {
+  if (card != 1 && card != 2) return Reply::Fail("card: 1 or 2");
+  int ms = 0;
+  bool slow = fault.compare(0, 5, "slow ") == 0 && ToInt(fault.substr(5), 1, 2000, &ms);
+  if (fault != "EIO" && fault != "ENOSPC" && fault != "off" && !slow)
+    return Reply::Fail("card writefault: EIO, ENOSPC, slow MS (1 to 2000) or off");
+  BOARD_LOCK;
+  Cmd(impl_.get(), "card " + std::to_string(card) + " writefault " + fault);
+  std::string file = "/sim/card" + std::to_string(card) + ".writefault";
+  if (fault == "off")
+    impl_->RemoveSim(file);
+  else
+    impl_->WriteSim(file, (slow ? "slow " + std::to_string(ms) : fault) + "\n");
+  return Reply();
+}
+
+Reply Board::AdasScript(const std::string& kind, const std::string& steps) {
+  if (kind != "lane" && kind != "stopngo") return Reply::Fail("adas: lane or stopngo");
+  std::string text;
+  if (steps != "off") {
+    size_t at = 0;
+    while (at <= steps.size()) {
+      size_t end = steps.find(',', at);
+      std::string step = steps.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      size_t colon = step.find(':');
+      int ms = 0, result = 0;
+      if (colon == std::string::npos || !ToInt(step.substr(0, colon), 0, 86400000, &ms) ||
+          !ToInt(step.substr(colon + 1), -1000, 1000, &result))
+        return Reply::Fail("adas: steps MS:RESULT separated by commas, or off");
+      text += std::to_string(ms) + " " + std::to_string(result) + "\n";
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  BOARD_LOCK;
+  Cmd(impl_.get(), "adas " + kind + " " + steps);
+  std::string file = kind == "lane" ? "/sim/adas.lane" : "/sim/adas.stopngo";
+  if (steps == "off")
+    impl_->RemoveSim(file);
+  else
+    impl_->WriteSim(file, text);
+  return Reply();
+}
+
 Reply Board::GpsNoPowerFile() {
   BOARD_LOCK;
   Cmd(impl_.get(), "gps nopowerfile");
@@ -599,6 +657,20 @@ Reply Board::Impl::Run(const std::string& line, size_t* cursor) {
   if (c == "gps") {
     if (n == 2 && w[1] == "nopowerfile") return b.GpsNoPowerFile();
     return Reply::Fail("usage: gps nopowerfile");
+  }
+  if (c == "camera") {
+    if (n == 3 && ToInt(w[1], 0, 3, &i1)) return b.CameraScene(i1, w[2]);
+    return Reply::Fail("usage: camera N static|motion|dark|moving");
+  }
+  if (c == "card") {
+    if (n == 4 && w[2] == "writefault" && ToInt(w[1], 1, 2, &i1)) return b.CardWriteFault(i1, w[3]);
+    if (n == 5 && w[2] == "writefault" && w[3] == "slow" && ToInt(w[1], 1, 2, &i1))
+      return b.CardWriteFault(i1, "slow " + w[4]);
+    return Reply::Fail("usage: card N writefault EIO|ENOSPC|slow MS|off");
+  }
+  if (c == "adas") {
+    if (n == 3) return b.AdasScript(w[1], w[2]);
+    return Reply::Fail("usage: adas lane|stopngo MS:RESULT,...|off");
   }
   if (c == "reset") {
     std::string why;

@@ -446,3 +446,28 @@ TEST_F(SimBoardTest, ACommandTheRootLacksFailsWithoutTouchingTheHostPath) {
 }
 
 }  // namespace
+
+// The recorder pipeline's knobs: camera scenes, card write faults and the
+// lane and stop-and-go scripts, as files of the root; bad values change nothing.
+TEST_F(SimBoardTest, MediaKnobsBecomeSimulatorFiles) {
+  Start();
+  ASSERT_TRUE(b().Execute("camera 1 motion"));
+  EXPECT_EQ(Read("/sim/camera1.scene"), "motion");
+  ASSERT_TRUE(b().Execute("camera 1 moving"));
+  EXPECT_EQ(Read("/sim/camera1.scene"), "<missing>");
+  ASSERT_TRUE(b().Execute("card 2 writefault ENOSPC"));
+  EXPECT_EQ(Read("/sim/card2.writefault"), "ENOSPC");
+  ASSERT_TRUE(b().Execute("card 2 writefault slow 300"));
+  EXPECT_EQ(Read("/sim/card2.writefault"), "slow 300");
+  ASSERT_TRUE(b().Execute("card 2 writefault off"));
+  EXPECT_EQ(Read("/sim/card2.writefault"), "<missing>");
+  ASSERT_TRUE(b().Execute("adas lane 500:1,1500:2"));
+  std::string text;
+  ASSERT_EQ(BoardReadLine("/sim/adas.lane", &text), 1);
+  EXPECT_EQ(text, "500 1");
+  for (const char* bad : {"camera 4 motion", "camera 0 foggy", "card 3 writefault EIO", "card 1 writefault EPERM",
+                          "card 1 writefault slow 0", "adas lane 500", "adas radar 1:1", "adas stopngo 5:x"})
+    EXPECT_FALSE(b().Execute(bad)) << bad;
+  EXPECT_EQ(Read("/sim/camera0.scene"), "<missing>");
+  EXPECT_EQ(Read("/sim/adas.stopngo"), "<missing>");
+}

@@ -138,6 +138,12 @@ class Board {
   Reply RearNoStatus();                  // rear nostatus
   Reply RearNoPowerFile();               // rear nopowerfile
   Reply GpsNoPowerFile();                // gps nopowerfile
+  // Media knobs read by the recorder pipeline.
+  Reply CameraScene(int channel, const std::string& scene);  // camera N static|motion|dark|moving
+  // card N writefault EIO|ENOSPC (the next write fails) | slow MS | off
+  Reply CardWriteFault(int card, const std::string& fault);
+  // adas lane|stopngo MS:RESULT,... | off (media milliseconds after a start)
+  Reply AdasScript(const std::string& kind, const std::string& steps);
   Reply Reset(const std::string& why);   // reset [WHY]: power off, boot after bootdelay
   Reply Env(const std::string& name, const std::string& value);  // env NAME VALUE (next boot)
   // wait KIND PATTERN SECONDS (kinds event, console, call, file, gpio, power);

@@ -12,6 +12,8 @@
 #include "bbmedia/text_renderer.h"
 #include "bbmedia/tone_source.h"
 #include "board/board.h"
+#include "board/board_clock.h"
+#include "board/board_file.h"
 
 namespace bbmedia {
 namespace {
@@ -24,9 +26,15 @@ constexpr uint64_t kMaxInFlight = 64;    // items between the tick thread and th
 constexpr size_t kMaxDataBytes = 4096;
 constexpr int kSceneEvery = 15;          // frames between scene file reads
 constexpr size_t kMaxHeld = 256;
+// Paced runs: a tick thread this far behind its camera, waiting for a writer
+// with a full queue of ready work, reports an overflow.
+constexpr int64_t kOverflowNs = 2 * kNsPerSec;
+constexpr int64_t kFaultCheckNs = 100 * kNsPerMs;  // the fault files are read this often,
+constexpr int kFaultCheckWrites = 16;               // or after this many writes
+constexpr int kMaxSlowMs = 2000;
 
 enum MarkerOp { kMarkKey, kMarkContOpen, kMarkContClose, kMarkEventOpen, kMarkEnd };
-enum CommandOp { kCmdStatus, kCmdSeamless, kCmdBitRate };
+enum CommandOp { kCmdStatus, kCmdSeamless, kCmdBitRate, kCmdGrab };
 
 int64_t MonoNs() {
   timespec ts;
@@ -34,10 +42,30 @@ int64_t MonoNs() {
   return int64_t(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
 }
 
+// The board's wall clock: recordings are named after it.
 int64_t RealtimeNs() {
   timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  if (BoardClockNow(&ts) < 0) clock_gettime(CLOCK_REALTIME, &ts);
   return int64_t(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
+}
+
+int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
+}
+
+void RaiseMax(std::atomic<int64_t>* a, int64_t v) {
+  int64_t cur = a->load();
+  while (v > cur && !a->compare_exchange_weak(cur, v)) {
+  }
+}
+
+// Card of a recording by its board path: 1 "/mnt/mmc/", 2 "/mnt/mmc1/", 0 other.
+int CardOf(const std::string& path) {
+  if (path.compare(0, 9, "/mnt/mmc/") == 0) return 1;
+  if (path.compare(0, 10, "/mnt/mmc1/") == 0) return 2;
+  return 0;
 }
 
 bool ValidStatus(int s) {
@@ -68,6 +96,7 @@ struct Recorder::Job {
   bool key = false;
   int bitrate = 0;
   bool end = false;
+  std::vector<std::shared_ptr<GrabFn>> grabs;
 };
 
 struct Recorder::Channel {
@@ -92,8 +121,10 @@ struct Recorder::Channel {
   int64_t next_t = 0;
   int64_t key_pending = INT64_MAX;
   int bitrate = 0;
+  std::vector<std::shared_ptr<GrabFn>> grabs;  // for the next picture
   // Read by anyone.
-  std::atomic<uint64_t> frames{0}, keys{0}, bytes{0};
+  std::atomic<uint64_t> frames{0}, keys{0}, bytes{0}, late{0};
+  std::atomic<int64_t> cpu_ns{0};
 };
 
 struct Recorder::OpenFile {
@@ -167,8 +198,28 @@ ChannelStats Recorder::channel_stats(int channel) const {
     s.frames = c.frames;
     s.keys = c.keys;
     s.bytes = c.bytes;
+    s.late = c.late;
+    s.cpu_ns = c.cpu_ns;
   }
   return s;
+}
+
+RecorderStats Recorder::stats() const {
+  RecorderStats s;
+  s.latency_count = lat_count_;
+  s.latency_sum_ns = lat_sum_;
+  s.latency_max_ns = lat_max_;
+  s.ring_bytes = ring_bytes_;
+  s.ring_peak_bytes = ring_peak_;
+  s.writer_cpu_ns = writer_cpu_;
+  s.overflows = overflows_;
+  return s;
+}
+
+void Recorder::LocalTime(int64_t ts, struct tm* out) const {
+  int64_t wall = wall0_ns_ + (ts - t0_);
+  time_t secs = time_t(wall / kNsPerSec);
+  localtime_r(&secs, out);
 }
 
 int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int status, const RecorderOptions& opt) {
@@ -220,6 +271,16 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
   fast_ = false;
   abort_ = false;
   io_failed_ = false;
+  overflow_ = false;
+  overflow_reported_ = false;
+  for (CardFault& f : card_fault_) f = CardFault();
+  ring_bytes_ = 0;
+  ring_peak_ = 0;
+  lat_count_ = 0;
+  lat_sum_ = 0;
+  lat_max_ = 0;
+  writer_cpu_ = 0;
+  overflows_ = 0;
   size_cut_ = false;
   size_cut_asked_ = false;
   seq_ = 0;
@@ -234,8 +295,14 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
     commands_.push_back({kCmdStatus, status, 0});
   data_inbox_.clear();
   run_ended_ = false;
-  posted_.clear();
-  post_end_ = false;
+  {
+    // A callback thread of the last run that stopped it from inside ends
+    // by itself: it sees another run.
+    std::lock_guard<std::mutex> p(post_mu_);
+    posted_.clear();
+    post_end_ = false;
+    ++post_run_;
+  }
   loop_ = true;
   cont_kind_ = 0;
   cont_timelapse_ = false;
@@ -253,11 +320,12 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
     c->base_t = c->next_t = t0_;
     c->base_n = c->n = 0;
     c->key_pending = INT64_MAX;
+    c->grabs.clear();
   }
   status_ = (status == kKindPark && !seg.park_timelapse.on) ? kKindReady : status;
   running_ = true;
 
-  cb_thread_ = std::thread(&Recorder::CallbackLoop, this);
+  cb_thread_ = std::thread(&Recorder::CallbackLoop, this, post_run_);
   writer_thread_ = std::thread(&Recorder::WriterLoop, this);
   for (auto& c : channels_) c->thread = std::thread(&Recorder::ChannelLoop, this, c.get());
   tick_thread_ = std::thread(&Recorder::TickLoop, this);
@@ -284,6 +352,10 @@ int Recorder::Shutdown(bool fast, bool abort) {
       stop_ = true;
     }
     cmd_cv_.notify_all();
+    {
+      std::lock_guard<std::mutex> b(bus_mu_);
+    }
+    bus_cv_.notify_all();
   }
   tick_thread_.join();
   for (auto& c : channels_) c->thread.join();
@@ -292,6 +364,8 @@ int Recorder::Shutdown(bool fast, bool abort) {
   {
     std::lock_guard<std::mutex> p(post_mu_);
     post_end_ = true;
+    if (fast)
+      for (auto it = posted_.begin(); it != posted_.end();) it = it->droppable ? posted_.erase(it) : it + 1;
   }
   post_cv_.notify_all();
   // A callback may stop the recorder: its own thread ends after it returns.
@@ -331,6 +405,25 @@ int Recorder::SetBitRate(int channel, int bitrate) {
   if (!running_ || stop_) return kErrState;
   std::lock_guard<std::mutex> lk(cmd_mu_);
   commands_.push_back({kCmdBitRate, channel, bitrate});
+  return kOk;
+}
+
+int Recorder::Grab(uint32_t mask, GrabFn fn) {
+  if (!fn || mask == 0 || mask >= (1u << media_.channels.size())) return kErrInvalid;
+  if (!running_ || stop_) return kErrState;
+  std::lock_guard<std::mutex> lk(cmd_mu_);
+  Command c{kCmdGrab, int(mask), 0, std::make_shared<GrabFn>(std::move(fn))};
+  commands_.push_back(std::move(c));
+  return kOk;
+}
+
+int Recorder::PostCallback(std::function<void()> fn, bool droppable) {
+  if (!fn) return kErrInvalid;
+  {
+    std::lock_guard<std::mutex> lk(post_mu_);
+    if (!running_ || post_end_) return kErrState;
+  }
+  Post(std::move(fn), droppable);
   return kOk;
 }
 
@@ -444,6 +537,9 @@ void Recorder::ApplyCommands(int64_t t) {
       loop_ = c.a != 0;
     } else if (c.op == kCmdBitRate) {
       channels_[size_t(c.a)]->bitrate = c.b;
+    } else if (c.op == kCmdGrab) {
+      for (size_t k = 0; k < channels_.size(); ++k)
+        if (uint32_t(c.a) & (1u << k)) channels_[k]->grabs.push_back(c.grab);
     } else {
       int s = c.a;
       kMediaLog.Print(1, "Recorder: status %d at %lld ms\n", s, (long long)((t - t0_) / kNsPerMs));
@@ -495,9 +591,22 @@ void Recorder::TickLoop() {
     bool audio = media_.audio && audio_next < best->next_t;
     int64_t t = audio ? audio_next : best->next_t;
     {
-      // Bound what waits for the writer.
+      // Bound what waits for the writer. A paced run cannot hold its camera:
+      // falling far behind it while the writer sits on a full queue of ready
+      // work is an overflow.
       std::unique_lock<std::mutex> lk(bus_mu_);
-      bus_cv_.wait(lk, [&] { return seq_ - released_ < kMaxInFlight; });
+      auto room = [&] { return seq_ - released_ < kMaxInFlight || stop_; };
+      if (opt_.speed > 0) {
+        int64_t due = real0_ + int64_t(double(t - t0_) / opt_.speed);
+        while (!bus_cv_.wait_for(lk, std::chrono::milliseconds(100), room)) {
+          if (!overflow_ && MonoNs() - due > kOverflowNs && WriterBacklog() >= kMaxInFlight / 2) {
+            overflow_ = true;
+            kMediaLog.Print(-1, "Recorder: writer queue overflow\n");
+          }
+        }
+      } else {
+        bus_cv_.wait(lk, room);
+      }
     }
     if (!WaitUntil(t)) break;
     if (opt_.run_ns > 0 && t >= t0_ + opt_.run_ns) break;
@@ -507,6 +616,7 @@ void Recorder::TickLoop() {
       it->seq = NextSeq();
       it->ts = t;
       tone.Next(&it->data);
+      if (cb_.audio) cb_.audio(it->data, t);
       PushItem(std::move(it));
       audio_next += kAudioBlockNs;
       continue;
@@ -539,6 +649,11 @@ void Recorder::TickLoop() {
     j.key = best->key_pending <= t;
     if (j.key) best->key_pending = INT64_MAX;
     j.bitrate = best->bitrate;
+    j.grabs.swap(best->grabs);
+    if (opt_.speed > 0) {
+      int64_t due = real0_ + int64_t(double(t - t0_) / opt_.speed);
+      if (MonoNs() - due > kNsPerSec / best->fps) best->late++;
+    }
     {
       std::unique_lock<std::mutex> lk(best->mu);
       best->cv.wait(lk, [&] { return best->jobs.size() < kJobQueue; });
@@ -587,9 +702,13 @@ void Recorder::ChannelLoop(Channel* ch) {
       PushItem(std::move(item));
       continue;
     }
-    if (j.n % kSceneEvery == 0) scene = ReadScene(ch->index);
+    if (j.n % kSceneEvery == 0) {
+      scene = ReadScene(ch->index);
+      ch->cpu_ns = ThreadCpuNs();
+    }
     ch->cam.Render(j.n, scene, &ch->frame);
     const ChannelSetup& s = ch->setup;
+    if (s.frame_hook) s.frame_hook(ch->frame, ch->index, j.ts);
     if (s.text_overlay) {
       s.text_overlay(ch->frame.y(), ch->index, ch->width, ch->height);
     } else if (s.font_line && ch->font.loaded()) {
@@ -601,6 +720,12 @@ void Recorder::ChannelLoop(Channel* ch) {
       TextStyle style;
       style.pixel_size = s.font_size > 0 ? s.font_size : 20;
       ch->font.Draw(ch->frame.data.data(), ch->width, ch->height, line, x, s.text_y, style);
+    }
+    if (!j.grabs.empty()) {
+      auto copy = std::make_shared<const Nv21Frame>(ch->frame);
+      int index = ch->index;
+      int64_t ts = j.ts;
+      for (auto& fn : j.grabs) Post([fn, index, copy, ts] { (*fn)(index, copy, ts); }, true);
     }
     ch->enc.SetBitRate(j.bitrate);
     if (ch->enc.Encode(ch->frame, int64_t(j.n), j.key, &item->data, &item->key) == kOk && !item->data.empty()) {
@@ -615,9 +740,16 @@ void Recorder::ChannelLoop(Channel* ch) {
     }
     PushItem(std::move(item));
   }
+  ch->cpu_ns = ThreadCpuNs();
 }
 
 // ---- Writer thread ----
+
+size_t Recorder::WriterBacklog() const {
+  size_t n = 0;
+  for (auto it = pending_.begin(); it != pending_.end() && it->first == released_ + n; ++it) ++n;
+  return n;
+}
 
 void Recorder::WriterLoop() {
   for (;;) {
@@ -636,17 +768,34 @@ void Recorder::WriterLoop() {
     } else if (fast_ || end) {
       CloseAll(false);
     } else {
+      if (overflow_ && !overflow_reported_) {
+        overflow_reported_ = true;
+        overflows_++;
+        IoFault(kQueueOverflowCode, "queue overflow");
+      }
       HandleItem(it);
+      if (it->type == Item::kVideo && opt_.speed > 0) {
+        int64_t lat = MonoNs() - (real0_ + int64_t(double(it->ts - t0_) / opt_.speed));
+        lat_count_++;
+        lat_sum_ += lat;
+        RaiseMax(&lat_max_, lat);
+      }
     }
     if (end) break;
+    if ((released_ & 255) == 0) writer_cpu_ = ThreadCpuNs();
   }
+  writer_cpu_ = ThreadCpuNs();
   ring_.clear();
   keys_.clear();
+  ring_bytes_ = 0;
 }
 
 void Recorder::TrimRing(int64_t newest) {
   int64_t oldest = newest - ring_ns_;
-  while (!ring_.empty() && ring_.front()->ts < oldest) ring_.pop_front();
+  while (!ring_.empty() && ring_.front()->ts < oldest) {
+    ring_bytes_ -= int64_t(ring_.front()->data.size());
+    ring_.pop_front();
+  }
   while (!keys_.empty() && keys_.front() < oldest) keys_.pop_front();
 }
 
@@ -698,6 +847,8 @@ void Recorder::HandleItem(const std::shared_ptr<Item>& it) {
     return;
   }
   ring_.push_back(it);
+  ring_bytes_ += int64_t(it->data.size());
+  RaiseMax(&ring_peak_, ring_bytes_);
   TrimRing(it->ts);
   for (size_t i = 0; i < files_.size();) {
     OpenFile* f = files_[i].get();
@@ -718,10 +869,8 @@ void Recorder::HandleItem(const std::shared_ptr<Item>& it) {
 void Recorder::OpenRecording(int kind, bool continuous, int64_t first_ts, int64_t end_ts, int64_t pre_ms,
                              int header_fps) {
   if (io_failed_) return;
-  int64_t wall = wall0_ns_ + (first_ts - t0_);
-  time_t secs = time_t(wall / kNsPerSec);
   struct tm tm;
-  localtime_r(&secs, &tm);
+  LocalTime(first_ts, &tm);
   std::string path = cb_.file_name ? cb_.file_name(kind, 1, tm) : std::string();
   if (path.empty()) {
     kMediaLog.Print(0, "Recorder: no name for a file of kind %d\n", kind);
@@ -750,7 +899,7 @@ void Recorder::OpenRecording(int kind, bool continuous, int64_t first_ts, int64_
   if (r != kOk) {
     int e = f->w.last_errno();
     kMediaLog.Print(-1, "Recorder: %s cannot be opened (%d)\n", path.c_str(), r);
-    if (r == kErrIo && (e == EIO || e == ENOSPC || e == EROFS)) IoFault(e);
+    if (r == kErrIo && (e == EIO || e == ENOSPC || e == EROFS)) IoFault(e, "write error");
     return;
   }
   kMediaLog.Print(1, "Recorder: opened %s (kind %d)\n", path.c_str(), kind);
@@ -764,6 +913,10 @@ void Recorder::OpenRecording(int kind, bool continuous, int64_t first_ts, int64_
 void Recorder::WriteToFile(OpenFile* f, const std::shared_ptr<Item>& item) {
   const Item& it = *item;
   if (it.ts < f->first_ts || f->full) return;
+  if (int e = WriteFault(f->path)) {
+    IoFault(e, "write error");
+    return;
+  }
   int n = int(channels_.size());
   int r = kOk;
   bool all_started = false;
@@ -797,7 +950,7 @@ void Recorder::WriteToFile(OpenFile* f, const std::shared_ptr<Item>& item) {
     f->size_hit = true;
     if (f->continuous) size_cut_ = true;
   } else if (r == kErrIo) {
-    IoFault(f->w.last_errno());
+    IoFault(f->w.last_errno(), "write error");
   } else if (r == kOk && f->continuous && !f->cut_asked && f->w.limit() - f->w.size() < f->margin) {
     f->cut_asked = true;
     f->size_hit = true;
@@ -833,7 +986,7 @@ void Recorder::CloseRecording(size_t index, bool abort) {
     bad = -1;
   kMediaLog.Print(1, "Recorder: closed %s (kind %d, %lld ms, bad %d)\n", f->path.c_str(), f->kind,
                   (long long)(dur / kNsPerMs), bad);
-  if (r == kErrIo) IoFault(f->w.last_errno());
+  if (r == kErrIo) IoFault(f->w.last_errno(), "write error");
   if (cb_.file_done) {
     auto fn = cb_.file_done;
     int kind = f->kind;
@@ -846,34 +999,70 @@ void Recorder::CloseAll(bool abort) {
   while (!files_.empty()) CloseRecording(files_.size() - 1, abort);
 }
 
-void Recorder::IoFault(int err) {
+void Recorder::IoFault(int err, const char* text) {
   if (io_failed_.exchange(true)) return;
-  kMediaLog.Print(-1, "Recorder: write error (errno %d: %s); files closed\n", err, strerror(err));
+  kMediaLog.Print(-1, "Recorder: %s (errno %d: %s); files closed\n", text, err, strerror(err));
   CloseAll(false);
   if (cb_.fault) {
     auto fn = cb_.fault;
-    Post([fn, err] { fn(err, "write error"); });
+    std::string t = text;
+    Post([fn, err, t] { fn(err, t); });
   }
+}
+
+// The simulator's write faults of the card a file is on (re-read every
+// 100 ms or 16 writes): an errno for this write, 0 to go on (after the delay of a slow card).
+int Recorder::WriteFault(const std::string& path) {
+  int card = CardOf(path);
+  if (card == 0) return 0;
+  CardFault& cf = card_fault_[card - 1];
+  int64_t now = MonoNs();
+  if (now - cf.checked >= kFaultCheckNs || ++cf.writes >= kFaultCheckWrites) {
+    cf.checked = now;
+    cf.writes = 0;
+    cf.err = 0;
+    cf.slow_ms = 0;
+    std::string file = "/sim/card" + std::to_string(card) + ".writefault", text;
+    if (BoardReadLine(file, &text, 64) > 0) {
+      if (text.compare(0, 3, "EIO") == 0) {
+        cf.err = EIO;
+      } else if (text.compare(0, 6, "ENOSPC") == 0) {
+        cf.err = ENOSPC;
+      } else if (text.compare(0, 5, "slow ") == 0) {
+        cf.slow_ms = std::min(kMaxSlowMs, std::max(0, atoi(text.c_str() + 5)));
+      } else {
+        kMediaLog.Print(-1, "Recorder: %s: unknown fault \"%s\"\n", file.c_str(), text.c_str());
+      }
+      if (cf.err) BoardUnlink(file);
+    }
+  }
+  if (cf.err) {
+    int e = cf.err;
+    cf.err = 0;
+    return e;
+  }
+  if (cf.slow_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(cf.slow_ms));
+  return 0;
 }
 
 // ---- Callback thread ----
 
-void Recorder::Post(std::function<void()> fn) {
+void Recorder::Post(std::function<void()> fn, bool droppable) {
   {
     std::lock_guard<std::mutex> lk(post_mu_);
-    posted_.push_back(std::move(fn));
+    posted_.push_back({std::move(fn), droppable});
   }
   post_cv_.notify_all();
 }
 
-void Recorder::CallbackLoop() {
+void Recorder::CallbackLoop(uint64_t run) {
   for (;;) {
     std::function<void()> fn;
     {
       std::unique_lock<std::mutex> lk(post_mu_);
-      post_cv_.wait(lk, [&] { return !posted_.empty() || post_end_; });
-      if (posted_.empty()) return;
-      fn = std::move(posted_.front());
+      post_cv_.wait(lk, [&] { return !posted_.empty() || post_end_ || post_run_ != run; });
+      if (posted_.empty() || post_run_ != run) return;
+      fn = std::move(posted_.front().fn);
       posted_.pop_front();
     }
     fn();

@@ -80,11 +80,12 @@ void SynthCamera::Render(uint64_t n, Scene scene, Nv21Frame* f) {
   for (int r = 0; r < height_ / 2; ++r) std::memcpy(vu + size_t(r) * width_, row_vu_.data(), size_t(width_));
 
   if (scene == Scene::kMotion) {
-    int bw = std::max(16, width_ / 6) & ~1, bh = std::max(16, height_ / 6) & ~1;
+    // A bright box, a third of the picture, 16 pixels further each frame.
+    int bw = std::max(16, width_ / 3) & ~1, bh = std::max(16, height_ / 3) & ~1;
     int span = std::max(1, width_ - bw);
-    int bx = int((n * 8) % uint64_t(span)) & ~1, by = (height_ / 3) & ~1;
+    int bx = int((n * 16) % uint64_t(span)) & ~1, by = (height_ / 4) & ~1;
     for (int r = by; r < std::min(height_, by + bh); ++r)
-      std::memset(y + size_t(r) * width_ + bx, 200, size_t(std::min(bw, width_ - bx)));
+      std::memset(y + size_t(r) * width_ + bx, 235, size_t(std::min(bw, width_ - bx)));
     for (int r = by / 2; r < std::min(height_ / 2, (by + bh) / 2); ++r)
       for (int x = bx; x < std::min(width_, bx + bw); ++x) vu[size_t(r) * width_ + x] = 128;
   }

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "bbmedia/avi_reader.h"
 #include "bbmedia/recorder.h"
@@ -527,6 +529,41 @@ TEST_F(RecorderTest, CallbacksCallBackAndFastStopClosesEverything) {
   std::lock_guard<std::mutex> lk(mu);
   EXPECT_EQ(int(done_kinds.size()), opened);
   EXPECT_EQ(std::count(done_kinds.begin(), done_kinds.end(), kKindEvent), 1);
+}
+
+// A fast stop drops the droppable work still queued on the callback thread
+// and runs the rest.
+TEST_F(RecorderTest, FastStopDropsQueuedDroppableWork) {
+  Recorder rec;
+  ASSERT_EQ(rec.Configure(Channels(1)), kOk);
+  RecorderOptions opt;
+  opt.speed = 4;
+  ASSERT_EQ(rec.Start(SegmentSetup(), RecorderCallbacks(), kKindReady, opt), kOk);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> kept{0}, dropped{0};
+  ASSERT_EQ(rec.PostCallback(
+                [&] {
+                  std::unique_lock<std::mutex> lk(mu);
+                  cv.wait(lk, [&] { return release; });
+                },
+                false),
+            kOk);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(rec.PostCallback([&] { dropped++; }, true), kOk);
+  ASSERT_EQ(rec.PostCallback([&] { kept++; }, false), kOk);
+  std::thread stopper([&] { EXPECT_EQ(rec.Stop(true), kOk); });
+  // Work is refused from the moment the queue was cut.
+  while (rec.PostCallback([] {}, true) == kOk) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    release = true;
+  }
+  cv.notify_all();
+  stopper.join();
+  EXPECT_EQ(dropped.load(), 0);
+  EXPECT_EQ(kept.load(), 1);
+  EXPECT_EQ(rec.PostCallback([] {}, false), kErrState);
 }
 
 TEST_F(RecorderTest, BadSetUpAndWrongStateAreRefused) {

@@ -14,11 +14,19 @@
 // writer takes it back in that order, so a cut at tick T sends all that came
 // before T to the old file and the rest to the new one.
 //
-// Callbacks: file_name runs on the writer thread, tick on the tick thread,
-// overlay callbacks on the channel threads, the others on one callback
-// thread. No lock of the recorder is held while any of them runs, so they may
-// call the recorder again (Stop excepted from the tick, overlay and
+// Callbacks: file_name runs on the writer thread, tick and audio on the tick
+// thread, overlay callbacks and frame hooks on the channel threads, the others
+// on one callback thread (which also runs what PostCallback is given). No
+// lock of the recorder is held while any of them runs, so they may call the
+// recorder again (Stop excepted from the tick, audio, overlay, frame hook and
 // file_name callbacks).
+//
+// Development knobs read from the board root (besides the camera scenes):
+// "/sim/card1.writefault" and "/sim/card2.writefault" (files under "/mnt/mmc/"
+// and "/mnt/mmc1/"): "EIO" or "ENOSPC" makes the writer's next write on that
+// card fail with that errno (the file is then removed: one fault a file);
+// "slow MS" makes every write on the card take MS milliseconds longer while
+// the file says so.
 #pragma once
 
 #include <atomic>
@@ -33,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bbmedia/frame.h"
 
 namespace bbmedia {
 
@@ -63,6 +73,8 @@ struct ChannelSetup {
   int font_size = 20;
   int64_t text_x = 0;
   int text_y = 4;
+  // Every camera picture before the overlay (channel 0-based, media time).
+  std::function<void(const Nv21Frame& frame, int channel, int64_t ts)> frame_hook;
 };
 
 struct MediaSetup {
@@ -107,7 +119,13 @@ struct RecorderCallbacks {
   std::function<void(int code, const std::string& text)> fault;
   // At every new frame time, on the tick thread.
   std::function<void(int64_t tick_ns)> tick;
+  // Every sound block (3,200 bytes) as it is captured, on the tick thread.
+  std::function<void(const std::vector<uint8_t>& block, int64_t ts)> audio;
 };
+
+// One channel's picture after the overlay, handed over by Grab on the
+// callback thread.
+using GrabFn = std::function<void(int channel, std::shared_ptr<const Nv21Frame> frame, int64_t ts)>;
 
 struct RecorderOptions {
   double speed = 1.0;  // media time per real time; 0: as fast as the machine goes
@@ -120,7 +138,23 @@ struct ChannelStats {
   uint64_t frames = 0;  // frames encoded
   uint64_t keys = 0;
   uint64_t bytes = 0;
+  uint64_t late = 0;    // paced runs: frames taken more than a frame time after theirs
+  int64_t cpu_ns = 0;   // CPU time of the channel's thread (capture, overlay, encoding)
 };
+
+struct RecorderStats {
+  // Paced runs: from a frame's capture time until the writer has it in its files.
+  uint64_t latency_count = 0;
+  int64_t latency_sum_ns = 0;
+  int64_t latency_max_ns = 0;
+  int64_t ring_bytes = 0;       // held in the pre-record ring now
+  int64_t ring_peak_bytes = 0;
+  int64_t writer_cpu_ns = 0;
+  uint64_t overflows = 0;       // writer queue overflows (error 105)
+};
+
+// Errno reported when the writer falls so far behind that its queue is full.
+constexpr int kQueueOverflowCode = 105;
 
 class Recorder {
  public:
@@ -146,6 +180,13 @@ class Recorder {
   int SetStatus(int status);
   int SetSeamless(bool on);
   int SetBitRate(int channel, int bitrate);
+  // At the next tick, the picture of every channel in mask (bit k = channel
+  // k) after its overlay goes to fn on the callback thread. A fast stop drops
+  // what is not delivered yet. 0 or kErrInvalid / kErrState.
+  int Grab(uint32_t mask, GrabFn fn);
+  // Runs fn on the callback thread after what is queued there; droppable
+  // work is dropped by a fast stop. 0 or kErrState when not running.
+  int PostCallback(std::function<void()> fn, bool droppable);
   // A data sample for every open file whose span covers it and the ring,
   // stamped with the media clock now or with ts.
   int PutData(const void* data, size_t size);
@@ -159,6 +200,9 @@ class Recorder {
   // Media clock (ns): the monotonic clock when paced.
   int64_t Now() const;
   ChannelStats channel_stats(int channel) const;
+  RecorderStats stats() const;
+  // Local board time of a media time of this run.
+  void LocalTime(int64_t ts, struct tm* out) const;
   // Channel sizes after the board's downscale factor.
   int channel_width(int channel) const;
   int channel_height(int channel) const;
@@ -169,16 +213,21 @@ class Recorder {
   struct Channel;
   struct OpenFile;
   struct Command {
-    int op;
-    int a;
-    int b;
+    int op = 0;
+    int a = 0;
+    int b = 0;
+    std::shared_ptr<GrabFn> grab = nullptr;
+  };
+  struct Posted {
+    std::function<void()> fn;
+    bool droppable;
   };
 
   int Shutdown(bool fast, bool abort);
   void TickLoop();
   void ChannelLoop(Channel* ch);
   void WriterLoop();
-  void CallbackLoop();
+  void CallbackLoop(uint64_t run);
 
   // Tick thread.
   void ApplyCommands(int64_t t);
@@ -201,9 +250,11 @@ class Recorder {
   void CloseRecording(size_t index, bool abort);
   void CloseAll(bool abort);
   void TrimRing(int64_t newest);
-  void IoFault(int err);
+  void IoFault(int err, const char* text);
+  int WriteFault(const std::string& path);
+  size_t WriterBacklog() const;  // under bus_mu_
 
-  void Post(std::function<void()> fn);
+  void Post(std::function<void()> fn, bool droppable = false);
 
   // Configuration.
   MediaSetup media_;
@@ -245,6 +296,7 @@ class Recorder {
   int64_t gop_ns_ = 0;
   std::atomic<bool> size_cut_{false};
   std::atomic<bool> io_failed_{false};
+  std::atomic<bool> overflow_{false};
 
   // Ordered bus.
   std::mutex bus_mu_;
@@ -258,12 +310,23 @@ class Recorder {
   std::deque<int64_t> keys_;
   int64_t ring_ns_ = 0;
   bool size_cut_asked_ = false;
+  bool overflow_reported_ = false;
+  struct CardFault {
+    int64_t checked = 0;
+    int writes = 0;
+    int err = 0;
+    int slow_ms = 0;
+  } card_fault_[2];
+  std::atomic<int64_t> ring_bytes_{0}, ring_peak_{0};
+  std::atomic<uint64_t> lat_count_{0}, overflows_{0};
+  std::atomic<int64_t> lat_sum_{0}, lat_max_{0}, writer_cpu_{0};
 
   // Callback thread.
   std::mutex post_mu_;
   std::condition_variable post_cv_;
-  std::deque<std::function<void()>> posted_;
+  std::deque<Posted> posted_;
   bool post_end_ = false;
+  uint64_t post_run_ = 0;  // runs started
 };
 
 }  // namespace bbmedia

@@ -5,7 +5,7 @@
 //
 // The scene of a channel is chosen by the simulator in the board file
 // "/sim/camera<channel>.scene": "static" (nothing moves but the code),
-// "motion" (a box crosses the picture), "dark" (dimmed picture); without the
+// "motion" (a bright box crosses the picture), "dark" (dimmed picture); without the
 // file the bars move.
 #pragma once
 
