@@ -389,6 +389,15 @@ int SetAdasTypeValue(int id, int value) {
   return SaveSettingValue(id, value);
 }
 
+// ---- Named accessors ----
+
+int GetAdasHorizonValue() { return GetSettingValue(SYSENV_ID_ADAS_HORIZON); }
+int SetAdasHorizonValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_HORIZON, value); }
+int GetAdasBonnetValue() { return GetSettingValue(SYSENV_ID_ADAS_BONNET); }
+int SetAdasBonnetValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_BONNET, value); }
+int GetAdasCenterValue() { return GetSettingValue(SYSENV_ID_ADAS_CENTER); }
+int SetAdasCenterValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_CENTER, value); }
+
 // ---- Further entries ----
 
 int GetSetuphelperCounter() {

@@ -79,6 +79,18 @@ int SaveSettingValue(int id, int value);
 int GetAdasTypeValue(int id);
 int SetAdasTypeValue(int id, int value);
 
+// ---- Named accessors: one setting each, as GetSettingValue and
+// SaveSettingValue do it ----
+
+// The lane-departure calibration lines in front-camera pixels:
+// SYSENV_ID_ADAS_HORIZON (56), _BONNET (57), _CENTER (58).
+int GetAdasHorizonValue();
+int SetAdasHorizonValue(int value);
+int GetAdasBonnetValue();
+int SetAdasBonnetValue(int value);
+int GetAdasCenterValue();
+int SetAdasCenterValue(int value);
+
 // ---- Time zone ----
 
 // Offset from UTC in seconds of zone index 0-48 (-43200 + index x 1800); 0 for

@@ -1,5 +1,9 @@
 #include "driver_doubles.h"
 
+#include <cstring>
+#include <mutex>
+#include <string>
+
 #include "call_log.h"
 #include "drivers/audio.h"
 #include "drivers/battery.h"
@@ -25,8 +29,32 @@
 
 using ctltest::RecordCall;
 
+namespace {
+
+std::mutex g_text_lock;
+std::string g_cyclops_version;
+
+}  // namespace
+
 // ---- The driver operations ----
 int CLed::SetStatusMode(int mode) { return RecordCall(1, "CLed::SetStatusMode(%d)", mode); }
+
+int CGps::CyclopsDBVersion(char* out) {
+  if (out) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    memset(out, 0, kCyclopsVersionSize);
+    memcpy(out, g_cyclops_version.data(), strnlen(g_cyclops_version.c_str(), kCyclopsVersionSize));
+  }
+  return RecordCall(1, "CGps::CyclopsDBVersion()");
+}
+
+int CRtc::CheckRTCReset() { return RecordCall(0, "CRtc::CheckRTCReset()"); }
+int CRtc::ClearRTCReset() { return RecordCall(1, "CRtc::ClearRTCReset()"); }
+int CRtc::SetSystemRtcTime(struct tm* time, int writeChip) {
+  if (!time) return RecordCall(1, "CRtc::SetSystemRtcTime(null, %d)", writeChip);
+  return RecordCall(1, "CRtc::SetSystemRtcTime(%04d/%02d/%02d %02d:%02d:%02d, %d)", time->tm_year + 1900,
+                    time->tm_mon + 1, time->tm_mday, time->tm_hour, time->tm_min, time->tm_sec, writeChip);
+}
 
 // ---- The driver manager ----
 int DeviceDrvPowerOn() { return RecordCall(1, "DeviceDrvPowerOn()"); }
@@ -41,6 +69,7 @@ int DeviceDrvSystemReboot(int unused) { return RecordCall(1, "DeviceDrvSystemReb
 void DeviceDrvDestroy() { RecordCall(0, "DeviceDrvDestroy()"); }
 void DeviceDrvMicomDestroy() { RecordCall(0, "DeviceDrvMicomDestroy()"); }
 int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
+int DeviceDrvRearsConnect() { return RecordCall(0, "DeviceDrvRearsConnect()"); }
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
 
 namespace ctltest {
@@ -92,8 +121,16 @@ void PointDrivers(bool present) {
 
 }  // namespace
 
-void InstallDriverDoubles() { PointDrivers(true); }
+void InstallDriverDoubles() {
+  SetCyclopsVersionText("");
+  PointDrivers(true);
+}
 
 void RemoveDriverDoubles() { PointDrivers(false); }
+
+void SetCyclopsVersionText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_cyclops_version = text;
+}
 
 }  // namespace ctltest

@@ -3,6 +3,8 @@
 // call in the call log (call_log.h) and returns its scripted result.
 #pragma once
 
+#include <string>
+
 namespace ctltest {
 
 // Points every named driver reference (but micomDrv and schedulerDrv, which
@@ -11,5 +13,9 @@ namespace ctltest {
 void InstallDriverDoubles();
 // Sets every reference to null, as before DeviceDrvInit.
 void RemoveDriverDoubles();
+
+// The text CGps::CyclopsDBVersion gives (at most 12 bytes used; "" after
+// InstallDriverDoubles).
+void SetCyclopsVersionText(const std::string& text);
 
 }  // namespace ctltest

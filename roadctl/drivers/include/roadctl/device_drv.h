@@ -57,5 +57,7 @@ int DeviceDrvSystemReboot(int unused);
 void DeviceDrvDestroy();
 void DeviceDrvMicomDestroy();
 int DeviceDrvAccStatus();
+// The number of connected rear cameras (inputs 0-2), 0 without the rear driver.
+int DeviceDrvRearsConnect();
 // Disables the G-sensor, temperature and rear-camera drivers (recording stopped).
 void DeviceDrvStopWithRecord();
