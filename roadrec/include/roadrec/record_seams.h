@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "common/record_layout.h"
 #include "common/records.h"
@@ -33,8 +34,18 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script);
 void RecordStartOptionCheck(void);
 // Prints roadrecInfo field by field at level 3.
 void RecordInfoDump(void);
+// The option files' values for the pipeline set-up: ISP debug mode (0 off),
+// the OPD test file or null, whether a codec clock is forced and which, the
+// codec trick flag.
+int Record_get_isp_debug_mode(void);
+const char* Record_isp_opd_path_get(void);
+int RecordIsCustomClockSet(void);
+int RecordGetCustomCodecCLK(void);
+int RecordIsCodecTricky(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
+// The set-up calls are the real layer of record_vvr.h (roadrec_vvr); start,
+// modes, events, files and data are still stand-ins.
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -133,6 +144,40 @@ int RECORD_VVR_DeInit(void);
 int RECORD_VVR_PutUserData(const UserDataRecord* record);
 // Starts an audio dump into fileName; null stops it and calls done.
 int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName));
+
+// ---- What the pipeline set-up hands to the recorder and the file layer ----
+// The callbacks of the media configuration (0-based channels).
+int RECORD_VVR_UserDataCallBack(void);
+int RECORD_VVR_Motion_Callback(void* context, int channel, unsigned int level);
+int RECORD_VVR_TextOverlayCallBack(void* context, unsigned char* frame, int channel, int width, int height);
+int RECORD_VVR_FontOverlayCallBack(char* buffer, int size, int channel);
+// (text, frame, a value that is not read, width, height).
+int RECORD_VVR_TextISPDebugCallBack(void* text, unsigned char* frame, int unused, int width, int height);
+int RECORD_VVR_TextOPDDebugCallBack(unsigned char* frame, char* text, int x, int y, int width, int height);
+int RECORD_VVR_RawCallback(void* context, int channel, int result);
+int RECORD_VVR_StopNGoCallback(void* context, void* info, int result, int channel);
+int RECORD_VVR_AudioDumpCallBack(void* data, int length);
+// The overlay line into buffer (at most size - 2 characters); its full length.
+int RECORD_OSD_MakeString(char* buffer, int size, int unused1, int unused2, int tempFlag, int offReason);
+// The file layer: its end, and the name builders and done handlers kept with
+// each file kind (time may be null; temporary > 0 names the open file).
+int RECORD_VVR_FileMan_DeInit(void);
+int RECORD_VVR_FileMan_InfGetFileName(void* handle, int channel, int kind, struct tm* time, char* output, int temporary);
+int RECORD_VVR_FileMan_EvtGetFileName(void* handle, int channel, int kind, struct tm* time, char* output, int temporary);
+int RECORD_VVR_FileMan_ParkGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                       int temporary);
+int RECORD_VVR_FileMan_ParkEvtGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                          int temporary);
+int RECORD_VVR_FileMan_UserGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                       int temporary);
+int RECORD_VVR_FileMan_UserJpgGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                          int temporary);
+int RECORD_VVR_FileMan_InfRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_EvtRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_ParkRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_ParkEvtRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_UserRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_UserJpgRecDone(void* handle, int kind, const char* path, int channel, int bad);
 
 // ---- HTTP and streaming layer ----
 // The controller reset the phone's network session.
