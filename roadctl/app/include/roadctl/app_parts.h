@@ -15,8 +15,8 @@ int AppAdasCreateThread();
 int AppAdasDestroyThread();
 int AppAdasDeInit();
 
-// Recording control: ends roadrec.
-int AppRecordDeinit();
+// Recording control (AppRecordDeinit ends roadrec).
+#include "roadctl/app_record.h"
 
 // Voice prompts.
 int AppPlayWav(int id, int priority);
