@@ -180,6 +180,10 @@ class FileLock {
 
 void SysenvSetBeforeRenameHook(SysenvBeforeRenameHook hook) { g_before_rename = hook; }
 
+void SysenvTestSetRawValue(int id, int value) {
+  if (id >= 0 && id < SYSENV_ID_COUNT) g_values[id].store(value);
+}
+
 void SysenvRunBeforeRenameHook(const char* board_path) {
   if (g_before_rename) g_before_rename(board_path);
 }

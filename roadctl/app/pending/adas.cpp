@@ -74,6 +74,13 @@ int AppAdasDestroyThread() {
   return 1;
 }
 
+// Zero until the ADAS set-up exists.
+ADAS_INFO* AppGetAdasInfo() {
+  static ADAS_INFO info{};
+  AppStubCall(0, "AppGetAdasInfo()");
+  return &info;
+}
+
 int AppSetAdasSpeed(const ADAS_SPEED_STATE* s) {
   if (!s) return AppStubCall(0, "AppSetAdasSpeed(null)");
   return AppStubCall(0, "AppSetAdasSpeed(%d, %d, %d, %d, %d, %d, %d)", s->gpsConnected, s->gpsValid, s->gpsSpeed,

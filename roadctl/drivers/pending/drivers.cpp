@@ -5,7 +5,11 @@
 
 #include "drivers/gps.h"
 #include "drivers/led.h"
+#include "drivers/mic.h"
+#include "drivers/rearcam.h"
 #include "drivers/rtc.h"
+#include "drivers/sdcard.h"
+#include "libqjutil/libqjutil.h"
 
 int CLed::SetStatusMode(int) { return 0; }
 
@@ -17,3 +21,17 @@ int CGps::CyclopsDBVersion(char* out) {
 int CRtc::CheckRTCReset() { return 0; }
 int CRtc::ClearRTCReset() { return 1; }
 int CRtc::SetSystemRtcTime(struct tm*, int) { return 1; }
+int CRtc::GetTime(struct tm* time) {
+  Clock_GetSystemTimeTM(time);
+  return 1;
+}
+
+int CRearCam::GetDetectRearResolution(int) { return -1; }
+
+int CSDcard::GetDiskSize(int, SD_INFO* info) {
+  if (info) *info = SD_INFO{};
+  return 1;
+}
+
+int CMic::GetVolume() { return 100; }
+int CMic::GetMute() { return 0; }

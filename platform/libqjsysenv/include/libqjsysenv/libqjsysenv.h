@@ -13,6 +13,7 @@
 // (SYSENV_ID_SECRET_PASSWORD) and the passphrase never reach a log.
 #pragma once
 
+#include "libqjsysenv/record_config.h"
 #include "libqjsysenv/sysenv_ids.h"
 
 // Board paths of the store's files.

@@ -33,6 +33,8 @@ namespace {
 
 std::mutex g_text_lock;
 std::string g_cyclops_version;
+SD_INFO g_disk_size;
+struct tm g_rtc_time;
 
 }  // namespace
 
@@ -56,6 +58,29 @@ int CRtc::SetSystemRtcTime(struct tm* time, int writeChip) {
                     time->tm_mon + 1, time->tm_mday, time->tm_hour, time->tm_min, time->tm_sec, writeChip);
 }
 
+int CRtc::GetTime(struct tm* time) {
+  if (time) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    *time = g_rtc_time;
+  }
+  return RecordCall(1, "CRtc::GetTime()");
+}
+
+int CRearCam::GetDetectRearResolution(int input) {
+  return RecordCall(-1, "CRearCam::GetDetectRearResolution(%d)", input);
+}
+
+int CSDcard::GetDiskSize(int index, SD_INFO* info) {
+  if (info) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    *info = g_disk_size;
+  }
+  return RecordCall(1, "CSDcard::GetDiskSize(%d)", index);
+}
+
+int CMic::GetVolume() { return RecordCall(100, "CMic::GetVolume()"); }
+int CMic::GetMute() { return RecordCall(0, "CMic::GetMute()"); }
+
 // ---- The driver manager ----
 int DeviceDrvPowerOn() { return RecordCall(1, "DeviceDrvPowerOn()"); }
 int DeviceDrvInit() { return RecordCall(1, "DeviceDrvInit()"); }
@@ -69,6 +94,7 @@ int DeviceDrvSystemReboot(int unused) { return RecordCall(1, "DeviceDrvSystemReb
 void DeviceDrvDestroy() { RecordCall(0, "DeviceDrvDestroy()"); }
 void DeviceDrvMicomDestroy() { RecordCall(0, "DeviceDrvMicomDestroy()"); }
 int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
+int DeviceDrvRearConnect(int input) { return RecordCall(0, "DeviceDrvRearConnect(%d)", input); }
 int DeviceDrvRearsConnect() { return RecordCall(0, "DeviceDrvRearsConnect()"); }
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
 
@@ -121,8 +147,29 @@ void PointDrivers(bool present) {
 
 }  // namespace
 
+void SetDiskSize(const SD_INFO& info) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_disk_size = info;
+}
+
+void SetRtcTime(const struct tm& time) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_rtc_time = time;
+}
+
 void InstallDriverDoubles() {
   SetCyclopsVersionText("");
+  SetDiskSize(SD_INFO{});
+  struct tm t {};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 6;
+  t.tm_min = 7;
+  t.tm_sec = 8;
+  t.tm_wday = 2;
+  t.tm_yday = 64;
+  SetRtcTime(t);
   PointDrivers(true);
 }
 

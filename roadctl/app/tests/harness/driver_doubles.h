@@ -3,7 +3,10 @@
 // call in the call log (call_log.h) and returns its scripted result.
 #pragma once
 
+#include <ctime>
 #include <string>
+
+#include "common/records_roadrec.h"
 
 namespace ctltest {
 
@@ -17,5 +20,10 @@ void RemoveDriverDoubles();
 // The text CGps::CyclopsDBVersion gives (at most 12 bytes used; "" after
 // InstallDriverDoubles).
 void SetCyclopsVersionText(const std::string& text);
+// What CSDcard::GetDiskSize copies (all 0 after InstallDriverDoubles).
+void SetDiskSize(const SD_INFO& info);
+// What CRtc::GetTime gives (2024-03-05 06:07:08, a Tuesday, after
+// InstallDriverDoubles).
+void SetRtcTime(const struct tm& time);
 
 }  // namespace ctltest

@@ -15,4 +15,7 @@ class CRtc {
   // Sets the system clock to the local time *time and, when writeChip > 0,
   // the clock chip. 1.
   int SetSystemRtcTime(struct tm* time, int writeChip);
+  // The clock chip's time as local time, or the system's local time when the
+  // chip cannot be read. 1.
+  int GetTime(struct tm* time);
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/record_layout.h"
+#include "common/records_roadrec.h"
 
 // Payload of APP_MSG_ID_UI_SD_STATUS (205): status and size of both cards.
 struct SDCARD_MASSAGE {
@@ -22,4 +23,7 @@ BB_AT(SDCARD_MASSAGE, sd2Size, 12);
 
 class CSDcard {
  public:
+  // Copies the card's total size, cluster size and free space (card index
+  // 0 or 1) into *info. 1.
+  int GetDiskSize(int index, SD_INFO* info);
 };
