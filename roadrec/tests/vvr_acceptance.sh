@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A stand-alone drive start with one rear camera in a fresh board root: the
 # pipeline's level-3 log shows the media block of the two channels as the
-# recorder library receives it, and SIGTERM ends the program cleanly.
+# recorder library receives it, the recorder starts, and SIGTERM ends the
+# program cleanly.
 # usage: vvr_acceptance.sh ROADREC IPCPEER BOARDSIM
 set -euo pipefail
 roadrec=$1
@@ -11,6 +12,8 @@ boardsim=$3
 . "$(dirname "$0")/acceptance_lib.sh"
 
 "$boardsim" init "$root" >/dev/null || fail "cannot lay out the board root"
+# The pipeline runs for real: small pictures keep it light.
+echo 8 >"$root/sim/camera.downscale"
 "$ipcpeer" init || fail "cannot make the queues"
 
 BB_DEBUG_RECORD_VVR=3 "$roadrec" -r0 -c1 >"$out" 2>&1 &
@@ -37,6 +40,12 @@ expect '[RECORD-VVR] VvrMediaConfig.channels[1] f624:2, codecClock:312, codecTri
 expect '[RECORD-VVR] VvrMediaConfig.audio device:default, f4:2400, rate:16000, bits:16, channels:1, bitrate:256000, f24:1, f28:0, dump:on, f36:0, f40:20, f44:54080'
 expect '[RECORD-VVR] Media Init - ch1 font:/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf, size:20, x:959, y:4, direct:1'
 expect '[RECORD-VVR] Media Init - End'
+for _ in $(seq 200); do
+  grep -qF '[RECORD-VVR] Start - End' "$out" && break
+  sleep 0.05
+done
+expect '[RECORD-VVR] Recordparam.storage[0].startrtype:1'
+expect '[RECORD-VVR] Start - End'
 grep -q 'PVXBB_SetMedia failed' "$out" && fail "the library refused the media block"
 
 kill -TERM "$pid"

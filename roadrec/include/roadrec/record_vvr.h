@@ -201,6 +201,47 @@ constexpr int kVvrIspTimelapse = 1;
 constexpr int kVvrIspNormalNv = 2;
 constexpr int kVvrIspTimelapseNv = 3;
 
+// ---- Start and stop (record_vvr_start.cpp) ----
+// The fast-stop flag: set by RECORD_VVR_FastStop, cleared by RECORD_VVR_Start,
+// read by the file callbacks on the recorder's threads.
+int RECORD_VVR_FastStopFlag(void);
+// The server settings a start hands to RECORD_NET_HttpStart.
+constexpr int32_t kVvrHttpPort = 80;
+constexpr int32_t kVvrHttpSessionMs = 120000;
+constexpr const char kVvrHttpRoot[] = "/mnt/mmc";
+// The brand word of every card entry of the start record.
+constexpr const char kVvrBrand[] = "ROVA";
+
+// ---- Events, snapshots and mode changes (record_vvr_mode.cpp) ----
+// Results are those of the status change (0 success) unless said otherwise.
+// Event by the event status of roadrecInfo: 1 impact (status 2, with an
+// event snapshot when the front or first rear takes them), 2 motion or the
+// next time-lapse file (4), 3 manual (8, with a user snapshot), 8 impact while
+// parked (2, no snapshot); any other type is refused with 1.
+int RECORD_VVR_EventStart(int type);
+// Snapshot by event status: 1, 7, 8 event; 2 park; 3, 4 manual; others -1.
+int RECORD_VVR_Jpeg_Capture(int type);
+// Record/ready changes inside one mode.
+int RECORD_VVR_Motion_Start(void);
+int RECORD_VVR_Motion_Stop(void);
+int RECORD_VVR_Timelapse_Start(void);
+int RECORD_VVR_Timelapse_Stop(void);
+int RECORD_VVR_Park_Start(void);
+int RECORD_VVR_Park_Stop(void);
+// Drive/park changes; image is night vision | park infrared << 8 | front
+// WDR << 16 (the image tuning follows night vision and WDR).
+int RECORD_VVR_DriveToMotion(uint32_t image);
+int RECORD_VVR_DriveToTimelapse(uint32_t image);
+int RECORD_VVR_DriveToTimelapseNoSave(uint32_t image);
+int RECORD_VVR_MotionToDrive(uint32_t image);
+int RECORD_VVR_TimelapseToDrive(uint32_t image);
+int RECORD_VVR_SetSeamless(int value);
+// 0 without doing anything; the time-lapse request goes to
+// RecordRequestTimelapseNextFile.
+int RECORD_VVR_EventGetStatus(void);
+int RECORD_VVR_Jpeg_Capture_Memory(void);
+int RECORD_VVR_RequestTimelapseNextFile(void);
+
 // Trivial operations: they log their start and end (0), tune nothing (0).
 int RECORD_VVR_ConfigInit(void);
 int RECORD_VVR_MediaCtlInit(void);
