@@ -34,3 +34,5 @@ int RecordSetAdasStartStop(int id) {
   RecordLog(1, "RecordSetAdasStartStop(%d) (stand-in)\n", id);
   return 1;
 }
+
+int RecordRequestTimelapseNextFile(void) { return Done("RecordRequestTimelapseNextFile"); }

@@ -15,3 +15,10 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script) {
 void RecordStartOptionCheck(void) { RecordLog(1, "RecordStartOptionCheck: no option files read (stand-in)\n"); }
 
 void RecordInfoDump(void) { RecordLog(3, "RecordInfoDump: no record dump (stand-in)\n"); }
+
+// The values of a card without option files.
+int Record_get_isp_debug_mode(void) { return 0; }
+const char* Record_isp_opd_path_get(void) { return nullptr; }
+int RecordIsCustomClockSet(void) { return 1; }
+int RecordGetCustomCodecCLK(void) { return 312; }
+int RecordIsCodecTricky(void) { return 1; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The recorder in wait mode with a peer on queue 1000 of a fresh board root:
-# the alive report every second, a start command answered with the record
-# stamped with the recorder's version, an unknown id, and the end by SIGTERM.
+# the alive report every second, a start command (a small front camera)
+# answered with the record stamped with the recorder's version, an unknown
+# id, and the end by SIGTERM.
 # usage: acceptance.sh ROADREC IPCPEER
 set -euo pipefail
 roadrec=$1
@@ -24,7 +25,7 @@ done
 [ "$(head -c 4 "$root/alive.bin")" = "0.20" ] || fail "the alive report does not carry version 0.20"
 
 echo "== start with version 9.99"
-{ printf '9.99'; head -c 768 /dev/zero; } >"$root/start.bin"
+small_record "$root/start.bin" 9.99
 "$ipcpeer" send --type 4000 --id 4001 --file "$root/start.bin"
 started=
 for _ in $(seq 10); do

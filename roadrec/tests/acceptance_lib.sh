@@ -22,3 +22,20 @@ fail() {
   done
   exit 1
 }
+
+# small_record FILE VERSION: a 772-byte start record stamped VERSION whose
+# front camera records 320x240 at 30 fps, 1 Mbit/s, without rear cameras;
+# every other field is 0.
+small_record() {
+  perl -e '
+    my $r = "\0" x 772;
+    substr($r, 0, length $ARGV[0]) = $ARGV[0];
+    substr($r, 152, 4) = pack("V", 1000000);  # drive bit rate of the front
+    substr($r, 168, 1) = chr(30);             # drive capture rate
+    substr($r, 176, 1) = chr(30);             # drive encode rate
+    substr($r, 184, 4) = pack("V", 320);      # capture size
+    substr($r, 200, 4) = pack("V", 240);
+    substr($r, 216, 4) = pack("V", 320);      # drive encode size
+    substr($r, 232, 4) = pack("V", 240);
+    print $r;' "$2" >"$1"
+}

@@ -114,4 +114,27 @@ const std::vector<DeviceFile>& BoardDeviceFiles() {
   return files;
 }
 
+const char kOverlayFontPath[] = "/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf";
+const char kHostOverlayFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const std::vector<ResourceFile>& BoardResourceFiles() {
+  static const std::vector<ResourceFile> files = [] {
+    std::vector<ResourceFile> out;
+    const char* const kKeys[][2] = {
+        {"NORMAL", "normal"}, {"TIMELAPSE", "timelapse"}, {"NORMAL_NV", "normal_nv"}, {"TIMELAPSE_NV", "timelapse_nv"}};
+    for (const char* kind : {"wdr", "linear"}) {
+      std::string dir = std::string("/mnt/blackbox/bin/isp-ini/") + kind;
+      std::string list = std::string("# image tuning of the simulated sensor (") + kind + ")\n";
+      for (const auto& key : kKeys) {
+        std::string file = dir + "/isp_" + key[1] + ".ini";
+        list += std::string(key[0]) + " = " + file + "\n";
+        out.push_back({file, std::string("; ") + kind + " " + key[1] + " tuning\n"});
+      }
+      out.push_back({dir + "/isp-config.ini", list});
+    }
+    return out;
+  }();
+  return files;
+}
+
 }  // namespace sim

@@ -111,6 +111,21 @@ int PlaceLink(const std::string& target, const std::string& path) {
   return 1;
 }
 
+// The overlay font as a link to the host's font; without one the board has
+// no font (logged), which the pipeline handles.
+int LinkOverlayFont(const std::string& root) {
+  std::string host = HostPath(root, kOverlayFontPath);
+  if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0) {
+    kSimLog.Print(-1, "InitRoot: cannot make the font folder of %s: %s\n", host.c_str(), strerror(errno));
+    return -1;
+  }
+  if (access(kHostOverlayFont, R_OK) != 0) {
+    kSimLog.Print(0, "InitRoot: no host font %s: the board has no overlay font\n", kHostOverlayFont);
+    return 1;
+  }
+  return PlaceLink(kHostOverlayFont, host);
+}
+
 bool IsEmptyFolder(const std::string& path) {
   DIR* d = opendir(path.c_str());
   if (!d) return false;
@@ -197,6 +212,12 @@ int InitRoot(const std::string& root_in, const std::string& standin_exe) {
     if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0 || WriteFixture(root, f.path, f.text) <= 0)
       ok = -1;
   }
+  for (const ResourceFile& f : BoardResourceFiles()) {
+    std::string host = HostPath(root, f.path);
+    if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0 || WriteFixture(root, f.path, f.text) <= 0)
+      ok = -1;
+  }
+  if (LinkOverlayFont(root) <= 0) ok = -1;
   if (WriteFixture(root, "/proc/meminfo", kMeminfo) <= 0) ok = -1;
   if (WriteFixture(root, "/proc/stat", kStat) <= 0) ok = -1;
   for (const Standin& s : Standins())

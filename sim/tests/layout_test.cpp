@@ -56,6 +56,27 @@ TEST_F(LayoutTest, FoldersAndDeviceFiles) {
   EXPECT_FALSE(IsFolder(root_.Host("/sys/class/gpio/gpio300"))) << "a line the board lacks";
 }
 
+// The recorder's resources: both image-tuning lists with their four keys,
+// each naming a tuning file that exists, and the overlay font.
+TEST_F(LayoutTest, ImageTuningListsAndOverlayFont) {
+  for (const char* kind : {"wdr", "linear"}) {
+    std::string list = Text(root_.Host(std::string("/mnt/blackbox/bin/isp-ini/") + kind + "/isp-config.ini"));
+    for (const char* key : {"NORMAL", "TIMELAPSE", "NORMAL_NV", "TIMELAPSE_NV"}) {
+      std::string line = std::string("\n") + key + " = /mnt/blackbox/bin/isp-ini/" + kind + "/";
+      size_t at = list.find(line);
+      ASSERT_NE(at, std::string::npos) << kind << " " << key;
+      size_t from = list.find('/', at);
+      std::string file = list.substr(from, list.find('\n', from) - from);
+      EXPECT_FALSE(Text(root_.Host(file)).empty()) << file;
+    }
+  }
+  if (access(sim::kHostOverlayFont, R_OK) == 0) {
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(root_.Host(sim::kOverlayFontPath).c_str(), target, sizeof(target) - 1), 0);
+    EXPECT_STREQ(target, sim::kHostOverlayFont);
+  }
+}
+
 // The power-on state: ignition on (active low), 12.6 V, 45 degrees, keys
 // released, no rear camera, GPS supply rail off.
 TEST_F(LayoutTest, PowerOnDefaults) {

@@ -180,6 +180,10 @@ class FileLock {
 
 void SysenvSetBeforeRenameHook(SysenvBeforeRenameHook hook) { g_before_rename = hook; }
 
+void SysenvTestSetRawValue(int id, int value) {
+  if (id >= 0 && id < SYSENV_ID_COUNT) g_values[id].store(value);
+}
+
 void SysenvRunBeforeRenameHook(const char* board_path) {
   if (g_before_rename) g_before_rename(board_path);
 }
@@ -388,6 +392,16 @@ int SetAdasTypeValue(int id, int value) {
   }
   return SaveSettingValue(id, value);
 }
+
+// ---- Named accessors ----
+
+int GetAdasHorizonValue() { return GetSettingValue(SYSENV_ID_ADAS_HORIZON); }
+int SetAdasHorizonValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_HORIZON, value); }
+int GetAdasBonnetValue() { return GetSettingValue(SYSENV_ID_ADAS_BONNET); }
+int SetAdasBonnetValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_BONNET, value); }
+int GetAdasCenterValue() { return GetSettingValue(SYSENV_ID_ADAS_CENTER); }
+int SetAdasCenterValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_CENTER, value); }
+int GetAutoParkValue() { return GetSettingValue(SYSENV_ID_AUTO_PARK); }
 
 // ---- Further entries ----
 

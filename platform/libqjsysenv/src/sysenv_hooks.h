@@ -7,3 +7,7 @@
 using SysenvBeforeRenameHook = void (*)(const char* board_path);
 void SysenvSetBeforeRenameHook(SysenvBeforeRenameHook hook);
 void SysenvRunBeforeRenameHook(const char* board_path);
+
+// Puts value into the working set as it stands, without the range check of
+// SaveSettingValue (a corrupted store as the readers would see it).
+void SysenvTestSetRawValue(int id, int value);

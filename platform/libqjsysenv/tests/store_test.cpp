@@ -268,4 +268,33 @@ TEST_F(SysenvStoreTest, PinAndPassphraseNeverReachALog) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in:\n" << log;
 }
 
+// The named accessors read and write their one setting, within its range.
+TEST_F(SysenvStoreTest, NamedAccessorsUseTheirSetting) {
+  struct Accessor {
+    int id;
+    int (*get)();
+    int (*set)(int);
+  } accessors[] = {
+      {SYSENV_ID_ADAS_HORIZON, GetAdasHorizonValue, SetAdasHorizonValue},
+      {SYSENV_ID_ADAS_BONNET, GetAdasBonnetValue, SetAdasBonnetValue},
+      {SYSENV_ID_ADAS_CENTER, GetAdasCenterValue, SetAdasCenterValue},
+  };
+  for (const Accessor& a : accessors) {
+    SCOPED_TRACE(a.id);
+    int min = 0, max = 0;
+    ASSERT_EQ(SettingRange(a.id, &min, &max), 1);
+    EXPECT_EQ(a.get(), GetSettingDefaultValue(a.id));
+    EXPECT_EQ(a.set(max), 1);
+    EXPECT_EQ(a.get(), max);
+    EXPECT_EQ(GetSettingValue(a.id), max);
+    EXPECT_EQ(a.set(max + 1), -1);
+    EXPECT_EQ(a.set(min - 1), -1);
+    EXPECT_EQ(a.get(), max);
+  }
+  // A getter without a setter.
+  EXPECT_EQ(GetAutoParkValue(), GetSettingDefaultValue(SYSENV_ID_AUTO_PARK));
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, 0), 1);
+  EXPECT_EQ(GetAutoParkValue(), 0);
+}
+
 }  // namespace

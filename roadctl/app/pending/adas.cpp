@@ -1,5 +1,6 @@
 // Stand-in of the ADAS gating: the preparation and clean-up do nothing; the
-// thread reads its private queue and drops every message as unknown.
+// thread reads its private queue and drops every message as unknown; the
+// gating step only reports its call.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include "common/process.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
+#include "roadctl/app_adas.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_stub.h"
 
 namespace {
 
@@ -69,4 +72,17 @@ int AppAdasDestroyThread() {
   g_adas_thread_set = false;
   kAdasLog.Print(0, "App Adas Destroy\n");
   return 1;
+}
+
+// Zero until the ADAS set-up exists.
+ADAS_INFO* AppGetAdasInfo() {
+  static ADAS_INFO info{};
+  AppStubCall(0, "AppGetAdasInfo()");
+  return &info;
+}
+
+int AppSetAdasSpeed(const ADAS_SPEED_STATE* s) {
+  if (!s) return AppStubCall(0, "AppSetAdasSpeed(null)");
+  return AppStubCall(0, "AppSetAdasSpeed(%d, %d, %d, %d, %d, %d, %d)", s->gpsConnected, s->gpsValid, s->gpsSpeed,
+                     s->gsensorConnected, s->gsensorSpeed, s->obdConnected, s->obdSpeed);
 }

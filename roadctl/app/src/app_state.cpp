@@ -9,6 +9,7 @@ namespace {
 
 ROADCTL_INFO g_info;
 ROADREC_INFO g_record;
+StreamInfo g_stream;
 std::mutex g_record_lock;
 AppPrivateState g_private;
 
@@ -19,6 +20,8 @@ ROADCTL_INFO* GetBlackBoxAppInfo() { return &g_info; }
 ROADREC_INFO* AppGetRecordInfo() { return &g_record; }
 
 std::mutex& AppRecordInfoMutex() { return g_record_lock; }
+
+StreamInfo* AppGetStreamInfo() { return &g_stream; }
 
 AppPrivateState& AppGetPrivateState() { return g_private; }
 

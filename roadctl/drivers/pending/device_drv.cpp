@@ -14,4 +14,6 @@ int DeviceDrvSystemReboot(int) { return 1; }
 void DeviceDrvDestroy() {}
 void DeviceDrvMicomDestroy() {}
 int DeviceDrvAccStatus() { return 0; }
+int DeviceDrvRearConnect(int) { return 0; }
+int DeviceDrvRearsConnect() { return 0; }
 void DeviceDrvStopWithRecord() {}

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "common/record_layout.h"
 #include "common/records.h"
@@ -33,8 +34,19 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script);
 void RecordStartOptionCheck(void);
 // Prints roadrecInfo field by field at level 3.
 void RecordInfoDump(void);
+// The option files' values for the pipeline set-up: ISP debug mode (0 off),
+// the OPD test file or null, whether a codec clock is forced and which, the
+// codec trick flag.
+int Record_get_isp_debug_mode(void);
+const char* Record_isp_opd_path_get(void);
+int RecordIsCustomClockSet(void);
+int RecordGetCustomCodecCLK(void);
+int RecordIsCodecTricky(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
+// The set-up, start, stop, mode and event calls are the real layer of
+// record_vvr.h (roadrec_vvr); card set-up, removal, stream size, user data
+// and the audio dump are still stand-ins.
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -101,9 +113,12 @@ int RECORD_VVR_TextOverlay_TempOn(int on);
 // Start (type 1, 4 or 64). A failure is reported by the layer itself with
 // RecordErrorReport(-1) before it returns.
 int RECORD_VVR_Start(int type, VvrStartParam param);
+// Stop (thumbnail stores closed too); the power-off stop, as fast as the
+// recorder can.
 int RECORD_VVR_Stop(void);
 int RECORD_VVR_FastStop(void);
-// Motion detection: thresholds (the motion fields of ROADREC_INFO), on, off.
+// Motion detection: thresholds (the motion fields of ROADREC_INFO; 1), on,
+// off.
 int RECORD_VVR_Set_MD_Param(ROADREC_MOTION motion);
 int RECORD_VVR_MD_Start(void);
 int RECORD_VVR_MD_Stop(void);
@@ -134,9 +149,87 @@ int RECORD_VVR_PutUserData(const UserDataRecord* record);
 // Starts an audio dump into fileName; null stops it and calls done.
 int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName));
 
+// ---- What the pipeline set-up hands to the recorder and the file layer ----
+// The callbacks of the media configuration (0-based channels).
+int RECORD_VVR_UserDataCallBack(void);
+int RECORD_VVR_Motion_Callback(void* context, int channel, unsigned int level);
+int RECORD_VVR_TextOverlayCallBack(void* context, unsigned char* frame, int channel, int width, int height);
+int RECORD_VVR_FontOverlayCallBack(char* buffer, int size, int channel);
+// (text, frame, a value that is not read, width, height).
+int RECORD_VVR_TextISPDebugCallBack(void* text, unsigned char* frame, int unused, int width, int height);
+int RECORD_VVR_TextOPDDebugCallBack(unsigned char* frame, char* text, int x, int y, int width, int height);
+int RECORD_VVR_RawCallback(void* context, int channel, int result);
+int RECORD_VVR_StopNGoCallback(void* context, void* info, int result, int channel);
+int RECORD_VVR_AudioDumpCallBack(void* data, int length);
+// The file layer's callbacks of the start record: a new video file's or
+// snapshot's name (1-based channel, kind 1/2/4/8, local start time or null;
+// the board path into output, empty for no file), the new file opened, a
+// video file or snapshot done (bad 0 good, > 0 too short, < 0 size over).
+int RECORD_VVR_GetFileName(void* handle, int channel, int kind, struct tm* time, char* output);
+int RECORD_VVR_JPGGetFileName(void* handle, int channel, int kind, struct tm* time, char* output);
+int RECORD_VVR_NewFileOpened(void* handle, int kind, int channel, const char* path);
+int RECORD_VVR_RecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_JPEGEncDone(void* handle, int kind, const char* path, int channel, int bad);
+// The file manager of card 0 (SD1) or 1 (SD2); null when it is not set up.
+struct JNX_FILEMAN;
+JNX_FILEMAN* RECORD_VVR_FileMan_GetHandle(int card);
+// The card check of every enabled card at a start (0, or -1 after it called
+// the stop callback), and the recorder's stop callback.
+int RECORD_VVR_SDStatusCheck(void);
+int RECORD_VVR_StopCallback(void* context, int code, const char* text);
+// The overlay line into buffer (at most size - 2 characters); its full length.
+int RECORD_OSD_MakeString(char* buffer, int size, int unused1, int unused2, int tempFlag, int offReason);
+// The file layer: its end, and the name builders and done handlers kept with
+// each file kind (time may be null; temporary > 0 names the open file).
+int RECORD_VVR_FileMan_DeInit(void);
+int RECORD_VVR_FileMan_InfGetFileName(void* handle, int channel, int kind, struct tm* time, char* output, int temporary);
+int RECORD_VVR_FileMan_EvtGetFileName(void* handle, int channel, int kind, struct tm* time, char* output, int temporary);
+int RECORD_VVR_FileMan_ParkGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                       int temporary);
+int RECORD_VVR_FileMan_ParkEvtGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                          int temporary);
+int RECORD_VVR_FileMan_UserGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                       int temporary);
+int RECORD_VVR_FileMan_UserJpgGetFileName(void* handle, int channel, int kind, struct tm* time, char* output,
+                                          int temporary);
+int RECORD_VVR_FileMan_InfRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_EvtRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_ParkRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_ParkEvtRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_UserRecDone(void* handle, int kind, const char* path, int channel, int bad);
+int RECORD_VVR_FileMan_UserJpgRecDone(void* handle, int kind, const char* path, int channel, int bad);
+
 // ---- HTTP and streaming layer ----
 // The controller reset the phone's network session.
 int RECORD_NET_StreamReset(void);
+// The phone's HTTP server: its settings as the server library takes them
+// (copied by RECORD_NET_HttpStart), the request handler (0, -1, or 400 for
+// an unknown path) and the session time-out handler.
+typedef int (*RecordNetHttpHandler)(void* context, const char* path);
+typedef void (*RecordNetHttpTimeout)(void);
+struct RECORD_NET_HTTP_SETTINGS {
+  int32_t port;
+  int32_t f4;
+  int32_t sessionTimeoutMs;
+  const char* root;
+  int32_t f16;
+  int32_t f20;
+  RecordNetHttpHandler handler;
+  RecordNetHttpTimeout timeout;
+};
+#if UINTPTR_MAX == 0xffffffffu
+BB_AT(RECORD_NET_HTTP_SETTINGS, root, 12);
+BB_AT(RECORD_NET_HTTP_SETTINGS, handler, 24);
+BB_SIZE(RECORD_NET_HTTP_SETTINGS, 32);
+#endif
+int RECORD_NET_HttpContextProc(void* context, const char* path);
+void RECORD_NET_HttpSessionTimeoutCB(void);
+// Start the mailbox thread with the HTTP server and the streaming thread
+// over the recorder (0, or -1 when no thread could start; a running thread
+// is left as it is).
+int RECORD_NET_HttpStart(const RECORD_NET_HTTP_SETTINGS* settings);
+struct PVXBB_Context;
+int RECORD_NET_StreamStart(PVXBB_Context* recorder);
 
 // ---- Modes and events (1 done, 0 refused or failed) ----
 int RecordChangeDriveToMotion(void);
@@ -150,3 +243,6 @@ int RecordTimelapseNextFile(void);
 // ADAS scaler (245, 246) and start/stop (247-251) by record message id.
 int RecordSetAdasScale(int id);
 int RecordSetAdasStartStop(int id);
+// The recorder asks for the next time-lapse file (the cut runs on the record
+// thread). 1.
+int RecordRequestTimelapseNextFile(void);

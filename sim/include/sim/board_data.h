@@ -72,6 +72,21 @@ struct DeviceFile {
 // GPS off).
 const std::vector<DeviceFile>& BoardDeviceFiles();
 
+// ---- Resources of the recorder pipeline ----
+// The overlay font, a link to a host font (fonts-dejavu-core) when the host
+// has it.
+extern const char kOverlayFontPath[];  // "/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf"
+extern const char kHostOverlayFont[];  // "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+struct ResourceFile {
+  std::string path;  // board path
+  std::string text;
+};
+// The image-tuning lists "/mnt/blackbox/bin/isp-ini/wdr/isp-config.ini" and
+// ".../linear/isp-config.ini" (keys NORMAL, TIMELAPSE, NORMAL_NV,
+// TIMELAPSE_NV) and the tuning files they name.
+const std::vector<ResourceFile>& BoardResourceFiles();
+
 // ---- The supply ADC ----
 // The driver's conversion of a raw gp1data value to millivolts.
 int AdcToMillivolts(int adc);

@@ -1,4 +1,6 @@
-// CPU-usage sampling of the utility library.
+// The utility library: CPU-usage sampling and an INI file reader.
+//
+// CPU-usage sampling.
 //
 // A handle keeps the last reading of the kernel's CPU time counters (the
 // aggregate "cpu" line of "/proc/stat", read through the board path); each
@@ -29,5 +31,23 @@ JNXUTIL_CPU_HANDLE* JNXUTIL_UsageCpuOpen(void);
 int JNXUTIL_UsageCpuGet(JNXUTIL_CPU_HANDLE* handle, JNXUTIL_CPU_USAGE* out);
 // Frees the handle; a null handle is ignored. 1.
 int JNXUTIL_UsageCpuClose(JNXUTIL_CPU_HANDLE* handle);
+
+// ---- INI files: "key = value" lines, "[section]" lines, comments
+// beginning with '#' or ';', read one line at a time ----
+typedef struct JNXUTIL_INI JNXUTIL_INI;
+
+constexpr int JNXUTIL_INI_TEXT = 128;  // key and value buffers, with the NUL
+
+// Opens the file (board path) for reading. Null when it cannot be opened
+// (logged at level 1; a missing file is an ordinary answer for its callers).
+JNXUTIL_INI* JNXUtil_INIOpen(const char* path);
+// Reads the next line. 1: a line was read; *valid is 1 when it is a
+// "key = value" line (blanks around key and value cut, each cut to 127
+// characters; the value may be empty), else 0 with key and value empty
+// (blank, comment, section or a line without '=' or without a key). 0: end of
+// the file. -1: a missing argument (logged).
+int JNXUtil_INIParseLine(JNXUTIL_INI* ini, char key[JNXUTIL_INI_TEXT], char value[JNXUTIL_INI_TEXT], int* valid);
+// Closes the file; null is ignored. 1.
+int JNXUtil_INIClose(JNXUTIL_INI* ini);
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 // (SYSENV_ID_SECRET_PASSWORD) and the passphrase never reach a log.
 #pragma once
 
+#include "libqjsysenv/record_config.h"
 #include "libqjsysenv/sysenv_ids.h"
 
 // Board paths of the store's files.
@@ -78,6 +79,20 @@ int SaveSettingValue(int id, int value);
 // id is refused (getter 0, setter -1, logged).
 int GetAdasTypeValue(int id);
 int SetAdasTypeValue(int id, int value);
+
+// ---- Named accessors: one setting each, as GetSettingValue and
+// SaveSettingValue do it ----
+
+// The lane-departure calibration lines in front-camera pixels:
+// SYSENV_ID_ADAS_HORIZON (56), _BONNET (57), _CENTER (58).
+int GetAdasHorizonValue();
+int SetAdasHorizonValue(int value);
+int GetAdasBonnetValue();
+int SetAdasBonnetValue(int value);
+int GetAdasCenterValue();
+int SetAdasCenterValue(int value);
+// Automatic parking recording SYSENV_ID_AUTO_PARK (3): 0 off, 1 on.
+int GetAutoParkValue();
 
 // ---- Time zone ----
 

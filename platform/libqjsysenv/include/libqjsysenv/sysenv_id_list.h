@@ -106,9 +106,9 @@ SYSENV_SPARE( 91)
 SYSENV_SETTING( 92, SECURITY_LED, 0, 1, 1)  // drive security LED: 0 off, 1 on
 SYSENV_SPARE( 93)
 SYSENV_SPARE( 94)
-SYSENV_SPARE( 95)
+SYSENV_SETTING( 95, PIP_POSITION, 0, 3, 0)  // corner of the small live picture: 0 top right, 1 top left, 2 bottom right, 3 bottom left
 SYSENV_SETTING( 96, PIP_MODE, 0, 2, 0)  // picture-in-picture mode
-SYSENV_SPARE( 97)
+SYSENV_SETTING( 97, PIP_TYPE, 0, 13, 0)  // live picture-in-picture layout 0-13 (record_config.h)
 SYSENV_SETTING( 98, MENU_ALWAYS_ON, 0, 1, 0)  // menu always on: 0 disabled, 1 enabled
 SYSENV_SETTING( 99, SECRET_MODE, 0, 1, 0)  // privacy mode: 0 off, 1 on
 SYSENV_SETTING(100, SECRET_PASSWORD, 0, 9999, 0)  // privacy PIN, never logged
@@ -137,7 +137,7 @@ SYSENV_SPARE(122)
 SYSENV_SPARE(123)
 SYSENV_SETTING(124, TIME_ZONE, 0, 48, 24)  // time-zone index: -12:00 + index x 30 min (24 is UTC)
 SYSENV_SETTING(125, SUMMER_TIME, 0, 1, 0)  // summer time: 0 off, 1 on (+1 h)
-SYSENV_SPARE(126)
+SYSENV_SETTING(126, SPEED_UNIT, 0, 1, 0)  // speed unit: 0 km/h, 1 mph
 SYSENV_SPARE(127)
 SYSENV_SPARE(128)
 SYSENV_SETTING(129, SPEEDCAM, 0, 1, 1)  // speed-camera warning: 0 off, 1 on

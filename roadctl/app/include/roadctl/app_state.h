@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "common/records_net.h"
 #include "common/records_roadctl.h"
 #include "common/records_roadrec.h"
 
@@ -38,6 +39,11 @@ ROADCTL_INFO* GetBlackBoxAppInfo();
 // copy of it, in or out, holds this lock.
 ROADREC_INFO* AppGetRecordInfo();
 std::mutex& AppRecordInfoMutex();
+// The last stream parameters (zero at start), kept by the inter-process
+// thread from the Wi-Fi process's and the phone's requests. Guarded by the
+// same lock as the record: every copy of it, in or out, holds
+// AppRecordInfoMutex().
+StreamInfo* AppGetStreamInfo();
 
 // Values of the marker files on the card, set by the option check at
 // card-ready; 0 at the start of a run.

@@ -74,6 +74,7 @@ AppHarness::~AppHarness() {
   for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) AppUiReplaceHandler(it->first, it->second);
   for (auto it = replaced_timers_.rbegin(); it != replaced_timers_.rend(); ++it)
     AppTimerReplaceHandler(it->first, it->second);
+  for (void* payload : taken_payloads_) bbMemFree(payload);
   TimerDestroy();
   TimerTestHold(0);
   TimerTestSetObserver(nullptr);
@@ -148,14 +149,24 @@ std::vector<int> AppHarness::Prompts() const { return FirstArguments("AppPlayWav
 
 std::vector<int> AppHarness::LedModes() const { return FirstArguments("CLed::SetStatusMode("); }
 
-std::vector<Posted> AppHarness::Queued() {
+std::vector<Posted> AppHarness::Queued(int32_t type) {
   std::vector<SYSTEM_MESSAGE> taken;
   SYSTEM_MESSAGE m;
-  while (SystemMessageReceive(&m, APP_MSG_TYPE_UI, 1) > 0) taken.push_back(m);
+  while (SystemMessageReceive(&m, type, 1) > 0) taken.push_back(m);
   std::vector<Posted> out;
   for (const SYSTEM_MESSAGE& t : taken) {
     out.push_back(Posted{t.id, t.param1, t.param2, t.payload != nullptr});
     SystemMessageSend(t.type, t.id, t.param1, t.param2, t.payload);  // back, payload and order kept
+  }
+  return out;
+}
+
+std::vector<SYSTEM_MESSAGE> AppHarness::TakePosts(int32_t type) {
+  std::vector<SYSTEM_MESSAGE> out;
+  SYSTEM_MESSAGE m;
+  while (SystemMessageReceive(&m, type, 1) > 0) {
+    if (m.payload) taken_payloads_.push_back(m.payload);
+    out.push_back(m);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_testkit.h"
+#include "common/process.h"
 #include "call_log.h"
 #include "common/ipc_message.h"
 #include "libcomponent/libcomponent.h"
@@ -89,8 +90,12 @@ class AppHarness {
   // Prompt ids requested, LED status modes set, in order.
   std::vector<int> Prompts() const;
   std::vector<int> LedModes() const;
-  // The app messages queued now, oldest first (they stay queued).
-  std::vector<Posted> Queued();
+  // The posts queued now on that private type (100 the state machine, 1000
+  // the ADAS thread), oldest first (they stay queued).
+  std::vector<Posted> Queued(int32_t type = APP_MSG_TYPE_UI);
+  // Takes the posts queued on that private type, payloads and all; the
+  // payloads stay valid until the harness ends, which frees them.
+  std::vector<SYSTEM_MESSAGE> TakePosts(int32_t type = APP_MSG_TYPE_UI);
   // Takes every message queued for that shared-queue type (3000, 4000, ...).
   std::vector<IPC_MESSAGE> TakeIpc(int32_t type);
   // Running timers and their periods (ms).
@@ -118,6 +123,7 @@ class AppHarness {
   POWER_OFF result_{0, 0};
   std::vector<std::pair<int32_t, AppUiHandler>> replaced_;
   std::vector<std::pair<int32_t, AppTimerHandler>> replaced_timers_;
+  std::vector<void*> taken_payloads_;
   std::thread init_thread_;
   std::atomic<bool> init_done_{false};
 };

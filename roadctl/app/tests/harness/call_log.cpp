@@ -42,7 +42,8 @@ void CallLog::ClearAnswers() {
 int CallLog::Add(const std::string& call, int neutral) {
   std::lock_guard<std::mutex> lock(lock_);
   calls_.push_back(call);
-  auto it = answers_.find(call.substr(0, call.find('(')));
+  auto it = answers_.find(call);
+  if (it == answers_.end()) it = answers_.find(call.substr(0, call.find('(')));
   return it == answers_.end() ? neutral : it->second;
 }
 

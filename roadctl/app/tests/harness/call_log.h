@@ -26,6 +26,8 @@ class CallLog {
 
   // Every later call of that name (the text before "(", e.g. "CSDcard::SDReady"
   // or "AppRecordStopDuplicateCheck") gives value instead of its neutral result.
+  // A whole call ("DeviceDrvRearConnect(2)") answers only that call, before
+  // an answer of its name.
   void Answer(const std::string& name, int value);
   void ClearAnswers();
 

@@ -1,5 +1,10 @@
 #include "driver_doubles.h"
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+
 #include "call_log.h"
 #include "drivers/audio.h"
 #include "drivers/battery.h"
@@ -25,8 +30,79 @@
 
 using ctltest::RecordCall;
 
+namespace {
+
+std::mutex g_text_lock;
+std::string g_cyclops_version;
+SD_INFO g_disk_size;
+struct tm g_rtc_time;
+std::atomic<UserDataCallback> g_userdata_callback{nullptr};
+
+}  // namespace
+
 // ---- The driver operations ----
 int CLed::SetStatusMode(int mode) { return RecordCall(1, "CLed::SetStatusMode(%d)", mode); }
+
+int CGps::CyclopsDBVersion(char* out) {
+  if (out) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    memset(out, 0, kCyclopsVersionSize);
+    memcpy(out, g_cyclops_version.data(), strnlen(g_cyclops_version.c_str(), kCyclopsVersionSize));
+  }
+  return RecordCall(1, "CGps::CyclopsDBVersion()");
+}
+
+int CRtc::CheckRTCReset() { return RecordCall(0, "CRtc::CheckRTCReset()"); }
+int CRtc::ClearRTCReset() { return RecordCall(1, "CRtc::ClearRTCReset()"); }
+int CRtc::SetSystemRtcTime(struct tm* time, int writeChip) {
+  if (!time) return RecordCall(1, "CRtc::SetSystemRtcTime(null, %d)", writeChip);
+  return RecordCall(1, "CRtc::SetSystemRtcTime(%04d/%02d/%02d %02d:%02d:%02d, %d)", time->tm_year + 1900,
+                    time->tm_mon + 1, time->tm_mday, time->tm_hour, time->tm_min, time->tm_sec, writeChip);
+}
+
+int CRtc::GetTime(struct tm* time) {
+  if (time) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    *time = g_rtc_time;
+  }
+  return RecordCall(1, "CRtc::GetTime()");
+}
+
+int CRearCam::GetDetectRearResolution(int input) {
+  return RecordCall(-1, "CRearCam::GetDetectRearResolution(%d)", input);
+}
+
+int CSDcard::GetDiskSize(int index, SD_INFO* info) {
+  if (info) {
+    std::lock_guard<std::mutex> lock(g_text_lock);
+    *info = g_disk_size;
+  }
+  return RecordCall(1, "CSDcard::GetDiskSize(%d)", index);
+}
+
+int CAudio::GetPlayID() { return RecordCall(-1, "CAudio::GetPlayID()"); }
+
+int CLcd::TurnOn() { return RecordCall(1, "CLcd::TurnOn()"); }
+int CLcd::TurnOff() { return RecordCall(1, "CLcd::TurnOff()"); }
+int CLcd::IsTurnOff() { return RecordCall(0, "CLcd::IsTurnOff()"); }
+
+int CLog::BootLogPush(int last, int type, int a) {
+  return RecordCall(1, "CLog::BootLogPush(%d, %d, %d)", last, type, a);
+}
+
+int CUserData::SetInfo(const OV_USERINFO* info) {
+  if (!info) return RecordCall(1, "CUserData::SetInfo(null)");
+  return RecordCall(1, "CUserData::SetInfo(%d, %d)", info->rate, info->nightVision);
+}
+int CUserData::SetCallBack(UserDataCallback callback) {
+  g_userdata_callback.store(callback);
+  return RecordCall(1, "CUserData::SetCallBack(%s)", callback ? "set" : "null");
+}
+int CUserData::Enable() { return RecordCall(1, "CUserData::Enable()"); }
+int CUserData::Disable() { return RecordCall(1, "CUserData::Disable()"); }
+
+int CMic::GetVolume() { return RecordCall(100, "CMic::GetVolume()"); }
+int CMic::GetMute() { return RecordCall(0, "CMic::GetMute()"); }
 
 // ---- The driver manager ----
 int DeviceDrvPowerOn() { return RecordCall(1, "DeviceDrvPowerOn()"); }
@@ -41,6 +117,8 @@ int DeviceDrvSystemReboot(int unused) { return RecordCall(1, "DeviceDrvSystemReb
 void DeviceDrvDestroy() { RecordCall(0, "DeviceDrvDestroy()"); }
 void DeviceDrvMicomDestroy() { RecordCall(0, "DeviceDrvMicomDestroy()"); }
 int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
+int DeviceDrvRearConnect(int input) { return RecordCall(0, "DeviceDrvRearConnect(%d)", input); }
+int DeviceDrvRearsConnect() { return RecordCall(0, "DeviceDrvRearsConnect()"); }
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
 
 namespace ctltest {
@@ -92,8 +170,40 @@ void PointDrivers(bool present) {
 
 }  // namespace
 
-void InstallDriverDoubles() { PointDrivers(true); }
+void SetDiskSize(const SD_INFO& info) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_disk_size = info;
+}
+
+void SetRtcTime(const struct tm& time) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_rtc_time = time;
+}
+
+UserDataCallback InstalledUserDataCallback() { return g_userdata_callback.load(); }
+
+void InstallDriverDoubles() {
+  g_userdata_callback.store(nullptr);
+  SetCyclopsVersionText("");
+  SetDiskSize(SD_INFO{});
+  struct tm t {};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_hour = 6;
+  t.tm_min = 7;
+  t.tm_sec = 8;
+  t.tm_wday = 2;
+  t.tm_yday = 64;
+  SetRtcTime(t);
+  PointDrivers(true);
+}
 
 void RemoveDriverDoubles() { PointDrivers(false); }
+
+void SetCyclopsVersionText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_text_lock);
+  g_cyclops_version = text;
+}
 
 }  // namespace ctltest

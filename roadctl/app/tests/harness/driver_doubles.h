@@ -3,6 +3,12 @@
 // call in the call log (call_log.h) and returns its scripted result.
 #pragma once
 
+#include <ctime>
+#include <string>
+
+#include "common/records_roadrec.h"
+#include "drivers/userdata.h"
+
 namespace ctltest {
 
 // Points every named driver reference (but micomDrv and schedulerDrv, which
@@ -11,5 +17,17 @@ namespace ctltest {
 void InstallDriverDoubles();
 // Sets every reference to null, as before DeviceDrvInit.
 void RemoveDriverDoubles();
+
+// The text CGps::CyclopsDBVersion gives (at most 12 bytes used; "" after
+// InstallDriverDoubles).
+void SetCyclopsVersionText(const std::string& text);
+// What CSDcard::GetDiskSize copies (all 0 after InstallDriverDoubles).
+void SetDiskSize(const SD_INFO& info);
+// What CRtc::GetTime gives (2024-03-05 06:07:08, a Tuesday, after
+// InstallDriverDoubles).
+void SetRtcTime(const struct tm& time);
+// The callback last given to CUserData::SetCallBack (null after
+// InstallDriverDoubles).
+UserDataCallback InstalledUserDataCallback();
 
 }  // namespace ctltest

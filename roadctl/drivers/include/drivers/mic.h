@@ -5,4 +5,7 @@
 
 class CMic {
  public:
+  // The microphone volume (0-100) and mute state (1 muted).
+  int GetVolume();
+  int GetMute();
 };

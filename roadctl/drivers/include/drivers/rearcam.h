@@ -5,4 +5,7 @@
 
 class CRearCam {
  public:
+  // The width confirmed at the input's last check or event (1920, 2560), or
+  // -1 without a camera; 0 for an input outside 0-2.
+  int GetDetectRearResolution(int input);
 };

@@ -3,6 +3,27 @@
 // own source defines them, the tests link doubles of them.
 #pragma once
 
+#include <cstdint>
+
+#include "common/record_layout.h"
+#include "common/records_roadrec.h"
+
+// Payload of APP_MSG_ID_UI_SD_STATUS (205): status and size of both cards.
+struct SDCARD_MASSAGE {
+  int32_t sd1Status;  // -1 not detected, 0 none, 1 ready, 2 faulty, 4 not supported, ...
+  int32_t sd1Size;    // MB
+  int32_t sd2Status;
+  int32_t sd2Size;    // MB
+};
+BB_SIZE(SDCARD_MASSAGE, 16);
+BB_AT(SDCARD_MASSAGE, sd1Status, 0);
+BB_AT(SDCARD_MASSAGE, sd1Size, 4);
+BB_AT(SDCARD_MASSAGE, sd2Status, 8);
+BB_AT(SDCARD_MASSAGE, sd2Size, 12);
+
 class CSDcard {
  public:
+  // Copies the card's total size, cluster size and free space (card index
+  // 0 or 1) into *info. 1.
+  int GetDiskSize(int index, SD_INFO* info);
 };

@@ -57,5 +57,10 @@ int DeviceDrvSystemReboot(int unused);
 void DeviceDrvDestroy();
 void DeviceDrvMicomDestroy();
 int DeviceDrvAccStatus();
+// 1 when a rear camera is connected at input (0-2), 0 when not or without
+// the rear driver.
+int DeviceDrvRearConnect(int input);
+// The number of connected rear cameras (inputs 0-2), 0 without the rear driver.
+int DeviceDrvRearsConnect();
 // Disables the G-sensor, temperature and rear-camera drivers (recording stopped).
 void DeviceDrvStopWithRecord();
