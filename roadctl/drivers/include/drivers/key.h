@@ -1,8 +1,39 @@
 // CKey: the buttons (id 4, "Key Driver").
 // Only the operations that callers use so far are declared; the driver's
-// own source defines them, the tests link doubles of them.
+// own source defines them (a placeholder until the driver is built), the
+// state-machine tests link doubles of them.
 #pragma once
 
-class CKey {
+#include <cstdint>
+
+#include "drivers/driver.h"
+
+// One key description.
+struct INPUT_KEY {
+  int32_t keyValue;   // posted for the key; below 1: slot unused
+  int32_t keyGpio;    // input line
+  int32_t keyValue2;  // second position of a three-position switch
+  int32_t keyGpio2;   // probe line of that switch, -1 for none
+  int32_t keyType;    // 0 button, 1 slide switch, 2 three-position switch, 3 ADC button
+  int32_t keyActive;  // level (or position) that means pressed
+  int32_t keyRepeat;  // > 0: repeats while held
+  int32_t keyMicom;   // > 0: state from the microcontroller link
+  int32_t keyDisable; // > 0: the driver disables itself after each event
+  int32_t adcLow;
+  int32_t adcHigh;
+};
+static_assert(sizeof(INPUT_KEY) == 44, "INPUT_KEY is eleven words");
+
+// Room in the key table.
+constexpr int kMaxKeys = 10;
+
+class CMicom;
+
+class CKey : public CDriver {
  public:
+  CKey(int id, const char* name, CMicom* micom, int count, const INPUT_KEY* keys);
+  ~CKey() override { Destroy(); }
+  int Init() override;
+  // One pass of the worker loop.
+  void Pass();
 };

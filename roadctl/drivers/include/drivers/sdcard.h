@@ -1,7 +1,10 @@
 // CSDcard: the memory cards (id 7, "SDcard Driver").
 // Only the operations that callers use so far are declared; the driver's
-// own source defines them, the tests link doubles of them.
+// own source defines them (a placeholder until the driver is built), the
+// state-machine tests link doubles of them.
 #pragma once
+
+#include "drivers/driver.h"
 
 #include <cstdint>
 
@@ -21,8 +24,13 @@ BB_AT(SDCARD_MASSAGE, sd1Size, 4);
 BB_AT(SDCARD_MASSAGE, sd2Status, 8);
 BB_AT(SDCARD_MASSAGE, sd2Size, 12);
 
-class CSDcard {
+class CSDcard : public CDriver {
  public:
+  CSDcard(int id, const char* name, const char* model);
+  ~CSDcard() override { Destroy(); }
+  int Init() override;
+  // One pass of the worker loop.
+  void Pass();
   // Copies the card's total size, cluster size and free space (card index
   // 0 or 1) into *info. 1.
   int GetDiskSize(int index, SD_INFO* info);
