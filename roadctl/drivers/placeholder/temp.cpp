@@ -29,6 +29,6 @@ int CTemp::IsTempValid() { return 1; }
 
 int CTemp::GetTemp() {
   std::string line;
-  if (BoardReadLine("/sys/class/thermal/thermal_zone0/temp", &line, 32) <= 0) return 0;
+  if (BoardReadLine("/sys/devices/virtual/thermal/thermal_zone0/temp", &line, 32) <= 0) return 0;
   return atoi(line.c_str()) / 1000;
 }

@@ -329,7 +329,7 @@ TEST_F(DeviceDrvTest, TemperatureWaitGivesZeroAtTenDegreesOrLess) {
   } cases[] = {{"25000", 25}, {"10000", 0}, {"-5000", 0}, {"11000", 11}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.milli);
-    board_.WriteFile("/sys/class/thermal/thermal_zone0/temp", std::string(c.milli) + "\n");
+    board_.WriteFile("/sys/devices/virtual/thermal/thermal_zone0/temp", std::string(c.milli) + "\n");
     StdoutCapture out;
     EXPECT_EQ(DeviceDrvTempWaitInit(), c.result);
     EXPECT_NE(out.Take().find("[Temp] Wait Ready Complete(1). temp:"), std::string::npos);
