@@ -87,6 +87,18 @@ TEST(LogLevel, IsReadOnceUntilReloaded) {
   EXPECT_EQ(log.Level(), 5);
 }
 
+TEST(LogLevel, SetLevelHoldsUntilReloaded) {
+  setenv("BB_DEBUG_LOGTEST", "3", 1);
+  bb::LogModule log("[T] ", "BB_DEBUG_LOGTEST");
+  log.SetLevel(-1);
+  StdoutCapture cap;
+  log.Print(0, "hidden\n");
+  log.Print(-1, "shown\n");
+  EXPECT_EQ(cap.Take(), "[T] shown\n");
+  log.Reload();
+  EXPECT_EQ(log.Level(), 3);
+}
+
 TEST(LogLine, PrefixAndOneNewlinePerCall) {
   bb::LogModule log("[WIFI] ", "BB_DEBUG_LOGTEST");
   struct Case {

@@ -56,12 +56,15 @@ TEST_F(SimBoardTest, PowerRulesAfterTheBootGrace) {
     sim::Event boot, off;
     ASSERT_TRUE(Next(Power("power on"), 5000, &boot));
     {
+      // The board has seen the hold before the ignition goes off, so that the
+      // outcome does not hang on how soon after the boot the test gets here.
       HoldLine hold;
-      if (!c.ignition_on) {
-        ASSERT_TRUE(b().AccOff());
-      }
       if (c.hold != kNever) {
         ASSERT_TRUE(hold.Raise());
+        ASSERT_TRUE(Next(Power("hold raised")));
+      }
+      if (!c.ignition_on) {
+        ASSERT_TRUE(b().AccOff());
       }
       if (c.hold == kRaisedThenDropped) {
         ASSERT_TRUE(hold.Drop());

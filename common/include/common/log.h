@@ -37,6 +37,8 @@ class LogModule {
 
   // Forgets the cached level (tests that change the environment).
   void Reload() const { level_.store(kUnread); }
+  // Uses level in place of the environment's until the next Reload.
+  void SetLevel(int level) const { level_.store(level); }
 
   const char* prefix() const { return prefix_; }
   int max_line() const { return max_line_; }

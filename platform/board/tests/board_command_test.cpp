@@ -258,7 +258,7 @@ TEST_P(RunnerTest, BackgroundChildIsReaped) {
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   char state = ProcessState(pid);
-  EXPECT_TRUE(state == 'S' || state == 'R') << "state " << state;
+  EXPECT_TRUE(state != '\0' && state != 'Z' && state != 'X') << "still running, state " << state;
   EXPECT_EQ(getpgid(pid), getpgid(0)) << "it stays in the caller's process group";
   kill(pid, SIGKILL);
   EXPECT_TRUE(Vanishes(pid)) << "state " << ProcessState(pid);

@@ -88,6 +88,14 @@ class TimerTest : public ::testing::Test {
   }
 };
 
+// Waits until n callbacks of timer 0 have returned.
+bool Returned(size_t n) {
+  return WaitFor([&] {
+    std::lock_guard<std::mutex> lock(g_times_lock);
+    return g_ends.size() >= n;
+  });
+}
+
 TEST_F(TimerTest, FiresPeriodicallyUntilKilled) {
   ASSERT_EQ(StartTimer(2, 10), 1);
   EXPECT_NE(IsTimerStart(2), 0);
@@ -162,9 +170,13 @@ TEST_F(TimerTest, CallbackMayUseTheService) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_calls[0] = 0;
+    {
+      std::lock_guard<std::mutex> lock(g_times_lock);
+      g_ends.clear();
+    }
     g_action = c.action;
     ASSERT_EQ(StartTimer(0, 5), 1);
-    ASSERT_TRUE(Calls(0, 1));
+    ASSERT_TRUE(Returned(1));
     usleep(100 * 1000);
     EXPECT_EQ(g_calls[0], 1);
     EXPECT_EQ(IsTimerStart(0), 0);
@@ -251,11 +263,15 @@ TEST(Timer, NoCallbackAfterDestroy) {
 
 TEST(Timer, DestroyFromACallback) {
   for (auto& c : g_calls) c = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_times_lock);
+    g_ends.clear();
+  }
   g_action = kDestroy;
   ASSERT_EQ(TimerInit("Test", kTimers, OnTimer), 1);
   ASSERT_EQ(StartTimer(0, 5), 1);
   ASSERT_EQ(StartTimer(1, 5), 1);
-  ASSERT_TRUE(WaitFor([] { return g_calls[0] >= 1; }));
+  ASSERT_TRUE(Returned(1));
   usleep(100 * 1000);
   EXPECT_EQ(g_calls[0], 1);
   EXPECT_EQ(IsTimerStart(1), 0);

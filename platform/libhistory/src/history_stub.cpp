@@ -34,6 +34,11 @@ int history_suspend(void) { return Record("history_suspend()"); }
 int history_terminate(void) { return Record("history_terminate()"); }
 int history_backup(void) { return Record("history_backup()"); }
 int history_restore(void) { return Record("history_restore()"); }
+int history_set_off(int reason) {
+  char call[40];
+  snprintf(call, sizeof(call), "history_set_off(%d)", reason);
+  return Record(call);
+}
 
 std::vector<std::string> HistoryStubCalls() {
   std::lock_guard<std::mutex> lock(g_lock);

@@ -23,9 +23,10 @@ TEST(HistoryStub, RecordsEveryCallInOrder) {
   EXPECT_EQ(history_restore(), 1);
   EXPECT_EQ(history_suspend(), 1);
   EXPECT_EQ(history_restart(), 1);
+  EXPECT_EQ(history_set_off(-3), 1);
   const std::vector<std::string> want = {"history_init(1, 4, 180, 0, 1)", "history_init(null)", "history_terminate()",
                                          "history_backup()", "history_restore()", "history_suspend()",
-                                         "history_restart()"};
+                                         "history_restart()", "history_set_off(-3)"};
   EXPECT_EQ(HistoryStubCalls(), want);
   EXPECT_EQ(g_heard, want);
   HistoryStubSetListener(nullptr);

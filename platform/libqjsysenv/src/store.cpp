@@ -401,6 +401,7 @@ int GetAdasBonnetValue() { return GetSettingValue(SYSENV_ID_ADAS_BONNET); }
 int SetAdasBonnetValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_BONNET, value); }
 int GetAdasCenterValue() { return GetSettingValue(SYSENV_ID_ADAS_CENTER); }
 int SetAdasCenterValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_CENTER, value); }
+int GetAutoParkValue() { return GetSettingValue(SYSENV_ID_AUTO_PARK); }
 
 // ---- Further entries ----
 

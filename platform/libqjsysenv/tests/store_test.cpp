@@ -291,6 +291,10 @@ TEST_F(SysenvStoreTest, NamedAccessorsUseTheirSetting) {
     EXPECT_EQ(a.set(min - 1), -1);
     EXPECT_EQ(a.get(), max);
   }
+  // A getter without a setter.
+  EXPECT_EQ(GetAutoParkValue(), GetSettingDefaultValue(SYSENV_ID_AUTO_PARK));
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, 0), 1);
+  EXPECT_EQ(GetAutoParkValue(), 0);
 }
 
 }  // namespace

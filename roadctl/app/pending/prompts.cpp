@@ -5,5 +5,7 @@
 
 int AppPlayWav(int id, int priority) { return AppStubCall(0, "AppPlayWav(%d, %d)", id, priority); }
 
+int AppDeleteAllWav(int id) { return AppStubCall(-1, "AppDeleteAllWav(%d)", id); }
+
 int AppPlayStopWait(int mute) { return AppStubCall(1, "AppPlayStopWait(%d)", mute); }
 int AppPowerOffPlayStopWait(int mute) { return AppStubCall(1, "AppPowerOffPlayStopWait(%d)", mute); }

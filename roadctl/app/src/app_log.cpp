@@ -22,6 +22,10 @@ void AppDebug(int level, const char* format, ...) {
 
 void AppDebugReload() { kAppLog.Reload(); }
 
+int AppDebugLevel() { return kAppLog.Level(); }
+
+void AppDebugSetLevel(int level) { kAppLog.SetLevel(level); }
+
 void AppPrint(const char* format, ...) {
   va_list ap;
   va_start(ap, format);

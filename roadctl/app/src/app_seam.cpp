@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 
+#include "drivers/lcd.h"
 #include "drivers/led.h"
+#include "drivers/log.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_ui.h"
@@ -74,16 +76,16 @@ int AppSeam::DeviceDrvAccStatus() { return ::DeviceDrvAccStatus(); }
 // The calls on the drivers; while a driver does not exist nothing happens.
 // Those whose driver operation is not declared yet do nothing at all.
 bool AppSeam::HasLogDriver() { return logDrv != nullptr; }
-int AppSeam::BootLogPush(int, int, int) { return 0; }
+int AppSeam::BootLogPush(int last, int type, int value) { return logDrv ? logDrv->BootLogPush(last, type, value) : 0; }
 bool AppSeam::HasLedDriver() { return ledDrv != nullptr; }
 int AppSeam::LedStatusMode(int mode) { return ledDrv ? ledDrv->SetStatusMode(mode) : 0; }
 int AppSeam::WifiLedOff() { return 0; }
 bool AppSeam::HasWifiDriver() { return wifiDrv != nullptr; }
 int AppSeam::WifiPowerOff() { return 0; }
 // Without a display driver there is no display to switch.
-bool AppSeam::IsDisplayOn() { return true; }
-int AppSeam::DisplayOn() { return 0; }
-int AppSeam::DisplayOff() { return 0; }
+bool AppSeam::IsDisplayOn() { return !lcdDrv || lcdDrv->IsTurnOff() == 0; }
+int AppSeam::DisplayOn() { return lcdDrv ? lcdDrv->TurnOn() : 0; }
+int AppSeam::DisplayOff() { return lcdDrv ? lcdDrv->TurnOff() : 0; }
 
 // ---- Prompts ----
 int AppSeam::AppPlayWav(int id, int priority) { return ::AppPlayWav(id, priority); }

@@ -6,8 +6,11 @@
 // SIGABRT run a real handler on the thread that caused them: it writes its
 // lines and the call stack with async-signal-safe calls only, wakes the
 // shut-down thread and waits there (it must not return to the faulting
-// instruction) until that thread ends the process. A second fatal signal while
-// a shut-down runs ends the process at once. The end is always _exit(1).
+// instruction) until that thread ends the process. One of them sent by
+// another process (kill) lands on any thread, perhaps one that the shut-down
+// joins: that thread is not at fault, so after the lines it goes on. A second
+// fatal signal while a shut-down runs ends the process at once. The end is
+// always _exit(1).
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -39,28 +42,44 @@ char g_alt_stack[64 * 1024];           // the main thread's handler stack (stack
 
 // ---- Async-signal-safe output ----
 
-void WriteText(const char* text) {
-  size_t left = strlen(text);
+void WriteText(const char* text, size_t left) {
   while (left > 0) {
     ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     left -= static_cast<size_t>(n);
   }
 }
 
-void WriteNumber(int value) {
-  char digits[16];
-  int i = sizeof(digits) - 1;
-  digits[i] = '\0';
-  unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[--i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v && i > 1);
-  if (value < 0) digits[--i] = '-';
-  WriteText(digits + i);
-}
+void WriteText(const char* text) { WriteText(text, strlen(text)); }
+
+// Text built up in a fixed buffer, written with one write(), so that the lines
+// of other threads never land inside it.
+class Line {
+ public:
+  Line& Add(const char* text) {
+    while (*text && used_ < sizeof(buf_)) buf_[used_++] = *text++;
+    return *this;
+  }
+  Line& Add(int value) {
+    char digits[16];
+    int i = sizeof(digits) - 1;
+    digits[i] = '\0';
+    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      digits[--i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v && i > 1);
+    if (value < 0) digits[--i] = '-';
+    return Add(digits + i);
+  }
+  void Write() const { WriteText(buf_, used_); }
+
+ private:
+  char buf_[256];
+  size_t used_ = 0;
+};
 
 const char* SignalName(int sig) {
   switch (sig) {
@@ -78,28 +97,24 @@ const char* SignalName(int sig) {
 
 // "RoadCtl Aborted by signal <text> (<n>)..", then the signal's own line.
 void WriteAbortLines(int sig) {
-  WriteText("RoadCtl Aborted by signal ");
-  WriteText(sig > 0 && sig < NSIG && g_text[sig][0] ? g_text[sig] : "unknown");
-  WriteText(" (");
-  WriteNumber(sig);
-  WriteText(")..\n");
+  Line line;
+  line.Add("RoadCtl Aborted by signal ")
+      .Add(sig > 0 && sig < NSIG && g_text[sig][0] ? g_text[sig] : "unknown")
+      .Add(" (")
+      .Add(sig)
+      .Add(")..\n");
   if (const char* name = SignalName(sig)) {
-    WriteText("RoadCtl ");
-    WriteText(name);
-    WriteText("..\n");
+    line.Add("RoadCtl ").Add(name).Add("..\n");
   } else {
-    WriteText("RoadCtl unknown signal(");
-    WriteNumber(sig);
-    WriteText(")..\n");
+    line.Add("RoadCtl unknown signal(").Add(sig).Add(")..\n");
   }
+  line.Write();
 }
 
 bool PrintsCallStack(int sig) { return sig != SIGINT && sig != SIGTERM && sig != SIGKILL; }
 
 [[noreturn]] void ExitAtOnce(int sig) {
-  WriteText("RoadCtl signal ");
-  WriteNumber(sig);
-  WriteText(" during the shut-down: exit at once\n");
+  Line().Add("RoadCtl signal ").Add(sig).Add(" during the shut-down: exit at once\n").Write();
   IPCMessageRemove();  // a lock-free store and msgctl: no queue is left behind
   _exit(1);
 }
@@ -108,7 +123,7 @@ bool PrintsCallStack(int sig) { return sig != SIGINT && sig != SIGTERM && sig !=
 
 void OnSecondSignal(int sig) { ExitAtOnce(sig); }
 
-void OnFaultSignal(int sig, siginfo_t*, void*) {
+void OnFaultSignal(int sig, siginfo_t* info, void*) {
   int expected = 0;
   if (!g_fatal.compare_exchange_strong(expected, sig)) ExitAtOnce(sig);
   WriteAbortLines(sig);
@@ -116,6 +131,11 @@ void OnFaultSignal(int sig, siginfo_t*, void*) {
   if (!g_worker_started.load()) {
     IPCMessageRemove();
     _exit(1);
+  }
+  bool sent = info && (info->si_code == SI_USER || info->si_code == SI_QUEUE);
+  if (sent) {
+    kill(getpid(), SIGTERM);  // the shut-down thread takes it from here
+    return;
   }
   g_crashed = pthread_self();
   g_crashed_set.store(true);

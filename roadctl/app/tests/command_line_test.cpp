@@ -147,6 +147,7 @@ TEST_F(StartUpLineTest, BannerLines) {
 // and only when none runs.
 TEST_F(StartUpLineTest, PlayStartsTheRecorderAfterTheQueues) {
   board_.InstallStandin("roadrec");
+  size_t started = 0;
   for (const char* word : {"PLAY", "IMAGE"}) {
     SCOPED_TRACE(word);
     seam_.Clear();
@@ -159,10 +160,13 @@ TEST_F(StartUpLineTest, PlayStartsTheRecorderAfterTheQueues) {
     EXPECT_GT(start, seam_.Find("TimerInit(App, 34)"));
     EXPECT_GT(start, seam_.Find("IPCMessageInit(1, RoadCtl)"));
     EXPECT_NE(text.find("[APP] ROADCTL run ROADREC.\n"), std::string::npos);
+    // The stand-in really ran: its call is in before AppDestroy ends the
+    // recorder (which may otherwise come before the program got that far).
+    EXPECT_TRUE(board_.WaitForCalls("roadrec", ++started));
     AppDestroy(1);
     DeInit();
   }
-  EXPECT_TRUE(board_.WaitForCalls("roadrec", 2));
+  EXPECT_EQ(board_.Calls("roadrec").size(), 2u);
 }
 
 TEST_F(StartUpLineTest, PlayDoesNotStartASecondRecorder) {

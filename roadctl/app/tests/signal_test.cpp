@@ -1,9 +1,12 @@
 // The controller as the board runs it: a child process in a fresh board root,
 // ended by a fatal signal.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,44 @@ TEST_F(RoadctlProcessTest, FatalSignalShutsDown) {
   for (const sim::Call& call : stty)
     EXPECT_EQ(call.argv, (std::vector<std::string>{"stty", "-F", board_.root() + "/dev/ttyS4", "-echo", "-echoe",
                                                    "-echok", "-echoctl", "-echoke"}));
+}
+
+// The thread of a process whose name is name, or -1.
+pid_t ThreadNamed(pid_t pid, const std::string& name) {
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return -1;
+  pid_t found = -1;
+  while (struct dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    if (ReadHostFile(tasks + "/" + e->d_name + "/comm") == name + "\n") found = atoi(e->d_name);
+  }
+  closedir(dir);
+  return found;
+}
+
+// A fault signal sent from outside lands on whichever thread the system
+// picks: here the timer thread, which the shut-down joins. The shut-down
+// still runs to its end.
+TEST_F(RoadctlProcessTest, FatalSignalSentToAJoinedThreadShutsDown) {
+  pid_t pid = Start();
+  pid_t timer = -1;
+  ASSERT_TRUE(WaitFor([&] { return (timer = ThreadNamed(pid, "timer-App")) > 0; }));
+  siginfo_t info;
+  memset(&info, 0, sizeof info);
+  info.si_signo = SIGSEGV;
+  info.si_code = SI_QUEUE;
+  info.si_pid = getpid();
+  info.si_uid = getuid();
+  ASSERT_EQ(syscall(SYS_rt_tgsigqueueinfo, pid, timer, SIGSEGV, &info), 0) << strerror(errno);
+  EXPECT_EQ(board_.WaitExit(pid), 1);
+  std::string text = Output();
+  EXPECT_NE(text.find("RoadCtl Aborted by signal " + std::string(strsignal(SIGSEGV)) + " (11)..\nRoadCtl SIGSEGV..\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("app stoppped in handler"), std::string::npos) << text;
+  EXPECT_EQ(text.find("shut-down did not end"), std::string::npos) << text;
+  EXPECT_TRUE(board_.NoQueue());
 }
 
 // A second fatal signal during the shut-down ends the process at once: here

@@ -3,12 +3,16 @@
 // these runs; they keep the program linked.
 #include <cstring>
 
+#include "drivers/audio.h"
 #include "drivers/gps.h"
+#include "drivers/lcd.h"
 #include "drivers/led.h"
+#include "drivers/log.h"
 #include "drivers/mic.h"
 #include "drivers/rearcam.h"
 #include "drivers/rtc.h"
 #include "drivers/sdcard.h"
+#include "drivers/userdata.h"
 #include "libqjutil/libqjutil.h"
 
 int CLed::SetStatusMode(int) { return 0; }
@@ -35,3 +39,16 @@ int CSDcard::GetDiskSize(int, SD_INFO* info) {
 
 int CMic::GetVolume() { return 100; }
 int CMic::GetMute() { return 0; }
+
+int CAudio::GetPlayID() { return -1; }
+
+int CLcd::TurnOn() { return 1; }
+int CLcd::TurnOff() { return 1; }
+int CLcd::IsTurnOff() { return 0; }
+
+int CLog::BootLogPush(int, int, int) { return 0; }
+
+int CUserData::SetInfo(const OV_USERINFO*) { return 1; }
+int CUserData::SetCallBack(UserDataCallback) { return 1; }
+int CUserData::Enable() { return 1; }
+int CUserData::Disable() { return 1; }

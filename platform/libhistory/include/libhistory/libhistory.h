@@ -18,5 +18,7 @@ int history_suspend(void);
 int history_terminate(void);
 int history_backup(void);
 int history_restore(void);
+// Why the unit stopped recording (the off reason of the record).
+int history_set_off(int reason);
 
 }  // extern "C"

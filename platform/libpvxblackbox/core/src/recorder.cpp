@@ -18,6 +18,9 @@
 namespace bbmedia {
 namespace {
 
+// The recorder whose tick thread this is (null elsewhere).
+thread_local const Recorder* t_ticking = nullptr;
+
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNsPerSec = 1000000000;
 constexpr int64_t kAudioBlockNs = 100 * kNsPerMs;
@@ -294,6 +297,7 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
   if (status == kKindNormal || (status == kKindPark && seg.park_timelapse.on))
     commands_.push_back({kCmdStatus, status, 0});
   data_inbox_.clear();
+  pending_data_.clear();
   run_ended_ = false;
   {
     // A callback thread of the last run that stopped it from inside ends
@@ -432,7 +436,11 @@ int64_t Recorder::Now() const {
   return t0_ + int64_t(double(MonoNs() - real0_) * opt_.speed);
 }
 
-int Recorder::PutData(const void* data, size_t size) { return PutDataAt(data, size, Now()); }
+int Recorder::PutData(const void* data, size_t size) {
+  // From the tick callback: at that tick, however far a paced clock has run
+  // ahead of the ticks.
+  return PutDataAt(data, size, t_ticking == this ? tick_now_.load() : Now());
+}
 
 int Recorder::PutDataAt(const void* data, size_t size, int64_t ts) {
   if (!data || size == 0 || size > kMaxDataBytes) return kErrInvalid;
@@ -523,15 +531,17 @@ void Recorder::StopContinuous(int64_t t) {
 
 void Recorder::ApplyCommands(int64_t t) {
   std::vector<Command> cmds;
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> data;
   {
     std::lock_guard<std::mutex> lk(cmd_mu_);
     cmds.swap(commands_);
-    data.swap(data_inbox_);
+    for (auto& d : data_inbox_) pending_data_.push_back(std::move(d));
+    data_inbox_.clear();
   }
-  // Samples from before this tick go before its cuts, the others after
-  // them (PushLateData).
-  PushData(&data, true, t);
+  // Samples from before this tick go before its cuts, those of the tick
+  // itself after them (PushLateData). Later ones (stamped on the clock while
+  // the ticks lag behind it) wait for their tick: the bus stays in media-time
+  // order, so that no sample ends an event file before its last frames.
+  PushData(t, false);
   for (const Command& c : cmds) {
     if (c.op == kCmdSeamless) {
       loop_ = c.a != 0;
@@ -560,12 +570,18 @@ void Recorder::ApplyCommands(int64_t t) {
       }
     }
   }
-  pending_data_.swap(data);
 }
 
-void Recorder::PushData(std::vector<std::pair<int64_t, std::vector<uint8_t>>>* data, bool before, int64_t t) {
-  for (auto& d : *data) {
-    if ((d.first < t) != before || d.second.empty()) continue;
+void Recorder::PushData(int64_t t, bool at_tick) {
+  size_t kept = 0;
+  for (size_t i = 0; i < pending_data_.size(); ++i) {
+    auto& d = pending_data_[i];
+    if (d.first > t || (d.first == t && !at_tick)) {
+      if (kept != i) pending_data_[kept] = std::move(d);
+      ++kept;
+      continue;
+    }
+    if (d.second.empty()) continue;
     auto it = std::make_shared<Item>();
     it->type = Item::kData;
     it->seq = NextSeq();
@@ -573,14 +589,13 @@ void Recorder::PushData(std::vector<std::pair<int64_t, std::vector<uint8_t>>>* d
     it->data = std::move(d.second);
     PushItem(std::move(it));
   }
+  pending_data_.resize(kept);
 }
 
-void Recorder::PushLateData(int64_t t) {
-  PushData(&pending_data_, false, t);
-  pending_data_.clear();
-}
+void Recorder::PushLateData(int64_t t) { PushData(t, true); }
 
 void Recorder::TickLoop() {
+  t_ticking = this;
   ToneSource tone(media_.volume, media_.mute);
   int64_t audio_next = t0_;
   int64_t last_tick = INT64_MIN;
@@ -663,6 +678,7 @@ void Recorder::TickLoop() {
     ++best->n;
     best->next_t = best->base_t + int64_t((best->n - best->base_n) * uint64_t(kNsPerSec) / uint64_t(best->fps));
   }
+  t_ticking = nullptr;
   EmitMarker(kMarkEnd, tick_now_, 0);
   {
     std::lock_guard<std::mutex> lk(cmd_mu_);

@@ -62,9 +62,10 @@ class RecorderTest : public ::testing::Test {
   std::string Host(const std::string& board) { return BoardPath(board); }
 
   // One run: script(recorder, ms since the start) at every tick, data samples
-  // at 20 a second holding their number, the run ending at run_ms.
+  // at 20 a second holding their number, the run ending at run_ms; unpaced,
+  // or paced at speed.
   int Run(const MediaSetup& media, SegmentSetup seg, int status, int64_t run_ms,
-          std::function<void(Recorder&, int64_t)> script = nullptr) {
+          std::function<void(Recorder&, int64_t)> script = nullptr, double speed = 0) {
     Recorder rec;
     int r = rec.Configure(media);
     if (r != kOk) return r;
@@ -105,12 +106,40 @@ class RecorderTest : public ::testing::Test {
       }
     };
     RecorderOptions opt;
-    opt.speed = 0;
+    opt.speed = speed;
     opt.run_ns = run_ms * kMs;
     r = rec.Start(seg, cb, status, opt);
     if (r != kOk) return r;
     rec.WaitRunEnd();
     return rec.Stop();
+  }
+
+  // Drive for 4 s with a 1 s event (pre-time 1 s) at 2.5 s, and at the
+  // first tick from at_ms on put(recorder, sample) of a sample numbered
+  // 9999. The event file and the Normal one, or none on a failure.
+  std::vector<DoneFile> EventRunWithSample(int64_t at_ms, double speed,
+                                           const std::function<void(Recorder&, const UserDataSample&)>& put) {
+    SegmentSetup seg;
+    seg.normal_ms = 10000;
+    seg.event = {1000, 1000};
+    int step = 0;
+    int r = Run(Channels(1), seg, kKindNormal, 4000,
+                [&](Recorder& rec, int64_t ms) {
+                  if (step == 0 && ms >= 2500) {
+                    ++step;
+                    EXPECT_EQ(rec.SetStatus(kKindEvent), kOk);
+                  } else if (step == 1 && ms >= at_ms) {
+                    ++step;
+                    UserDataSample s;
+                    memset(&s, 0, sizeof s);
+                    s.time = 9999;
+                    put(rec, s);
+                  }
+                },
+                speed);
+    std::vector<DoneFile> ev = Done(kKindEvent), normal = Done(kKindNormal);
+    if (r != kOk || ev.size() != 1 || normal.size() != 1) return {};
+    return {ev[0], normal[0]};
   }
 
   std::vector<DoneFile> Done(int kind) {
@@ -325,6 +354,40 @@ TEST_F(RecorderTest, EventFilesComeFromTheRing) {
     EXPECT_EQ(samples.front(), uint32_t(first_key * 20 / 30));
     EXPECT_EQ(Codes(Done(kKindNormal)[0].path, 0).size(), 120u);
   }
+}
+
+// A sample stamped ahead of the ticks (a paced clock runs on while they lag
+// behind it) waits for its tick: the event file running then still ends at
+// trigger + duration, and the sample goes where its time is.
+TEST_F(RecorderTest, SampleAheadOfTheTicksDoesNotEndAnEventFile) {
+  std::vector<DoneFile> files = EventRunWithSample(2700, 0, [](Recorder& r, const UserDataSample& s) {
+    EXPECT_EQ(r.PutDataAt(&s, sizeof s, r.Now() + 1000 * kMs), kOk);
+  });
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<int64_t> codes = Codes(files[0].path, 0);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 75 + 30 - 1);
+  std::vector<uint32_t> in_event = SampleNumbers(files[0].path, 2);
+  EXPECT_EQ(std::count(in_event.begin(), in_event.end(), 9999u), 0);
+  std::vector<uint32_t> in_normal = SampleNumbers(files[1].path, 2);
+  auto at = std::find(in_normal.begin(), in_normal.end(), 9999u);
+  ASSERT_NE(at, in_normal.end());
+  // Among the samples of its time (the regular ones are 50 ms apart).
+  ASSERT_NE(at, in_normal.begin());
+  EXPECT_GE(*(at - 1), 3600u / 50);
+}
+
+// A paced run whose ticks lag behind its clock: a sample put from the tick
+// callback is stamped with that tick, so it lands in the event file that
+// covers the tick.
+TEST_F(RecorderTest, SampleFromTheTickCallbackTakesTheTicksTime) {
+  std::vector<DoneFile> files = EventRunWithSample(3400, 4.0, [](Recorder& r, const UserDataSample& s) {
+    usleep(250 * 1000);  // 1 s of media time behind the clock
+    EXPECT_EQ(r.PutData(&s, sizeof s), kOk);
+  });
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<uint32_t> in_event = SampleNumbers(files[0].path, 2);
+  EXPECT_EQ(std::count(in_event.begin(), in_event.end(), 9999u), 1);
 }
 
 // A status change cuts at once: ready ends the file, drive starts one.

@@ -91,6 +91,8 @@ int GetAdasBonnetValue();
 int SetAdasBonnetValue(int value);
 int GetAdasCenterValue();
 int SetAdasCenterValue(int value);
+// Automatic parking recording SYSENV_ID_AUTO_PARK (3): 0 off, 1 on.
+int GetAutoParkValue();
 
 // ---- Time zone ----
 

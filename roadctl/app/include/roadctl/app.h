@@ -101,6 +101,9 @@ const char* GetModelName();
 void AppDebug(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Reads BB_DEBUG_APP again.
 void AppDebugReload();
+// The level in use, and another one for a while (until the next reload).
+int AppDebugLevel();
+void AppDebugSetLevel(int level);
 
 // The timer callback of the "App" timers: posts (100, 223, id). 1.
 int AppTimerCallback(int timerId);

@@ -15,11 +15,13 @@ int AppAdasCreateThread();
 int AppAdasDestroyThread();
 int AppAdasDeInit();
 
-// Recording control: ends roadrec.
-int AppRecordDeinit();
+// Recording control (AppRecordDeinit ends roadrec).
+#include "roadctl/app_record.h"
 
 // Voice prompts.
 int AppPlayWav(int id, int priority);
+// Removes every queued entry of that prompt.
+int AppDeleteAllWav(int id);
 int AppPlayStopWait(int mute);
 int AppPowerOffPlayStopWait(int mute);
 
@@ -48,3 +50,19 @@ int AppWifiTransferQueueDeInit();
 // argument is only logged); refresh the status snapshot (timer 28).
 void AppPlaySettingOut(int delay);
 void AppInfoUpdate();
+
+// ---- Services the recording control calls ----
+
+// Service marker files: the diagnostic logs of the marker files, at every
+// recording start (0 adds the start's boot-log row).
+int AppLogOptionCheck();
+
+// Power and parking services: the park session (start, optionally keeping
+// the stored counts; end; the duration of the last one in seconds, 0 on error).
+int AppParkEventLoad(int keep);
+void AppParkEventUpdate();
+int AppGetParkDuration();
+
+// Speed-camera database installation.
+int AppSpeedCamDBFileCheck();
+int AppCyclopsDBFileCheck();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The hardware address of a network interface: the first line of its
 // "/sys/class/net/<interface>/address" (a board path), without the line end,
@@ -13,3 +14,15 @@ int AppWifiGetMacAddress(char* out, size_t size, const char* interface);
 
 // True for a name that may name a network interface (the rule above).
 bool AppWifiIsInterfaceName(const char* name);
+
+// One file of the transfer queue (130 bytes, copied by value).
+struct WIFI_TRANSFER_QUEUE_ITEM {
+  char path[128];  // full path, NUL-terminated
+  uint8_t status;  // 0 new, 1 sending, 2 failed
+  uint8_t fileType;
+};
+static_assert(sizeof(WIFI_TRANSFER_QUEUE_ITEM) == 130, "WIFI_TRANSFER_QUEUE_ITEM is 130 bytes");
+
+// Copies the head of the transfer queue into *out without removing it: the
+// number of queued files (0 when empty, *out untouched).
+int AppWifiTransferQueuePop(WIFI_TRANSFER_QUEUE_ITEM* out);

@@ -1,5 +1,6 @@
 #include "driver_doubles.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -35,6 +36,7 @@ std::mutex g_text_lock;
 std::string g_cyclops_version;
 SD_INFO g_disk_size;
 struct tm g_rtc_time;
+std::atomic<UserDataCallback> g_userdata_callback{nullptr};
 
 }  // namespace
 
@@ -77,6 +79,27 @@ int CSDcard::GetDiskSize(int index, SD_INFO* info) {
   }
   return RecordCall(1, "CSDcard::GetDiskSize(%d)", index);
 }
+
+int CAudio::GetPlayID() { return RecordCall(-1, "CAudio::GetPlayID()"); }
+
+int CLcd::TurnOn() { return RecordCall(1, "CLcd::TurnOn()"); }
+int CLcd::TurnOff() { return RecordCall(1, "CLcd::TurnOff()"); }
+int CLcd::IsTurnOff() { return RecordCall(0, "CLcd::IsTurnOff()"); }
+
+int CLog::BootLogPush(int last, int type, int a) {
+  return RecordCall(1, "CLog::BootLogPush(%d, %d, %d)", last, type, a);
+}
+
+int CUserData::SetInfo(const OV_USERINFO* info) {
+  if (!info) return RecordCall(1, "CUserData::SetInfo(null)");
+  return RecordCall(1, "CUserData::SetInfo(%d, %d)", info->rate, info->nightVision);
+}
+int CUserData::SetCallBack(UserDataCallback callback) {
+  g_userdata_callback.store(callback);
+  return RecordCall(1, "CUserData::SetCallBack(%s)", callback ? "set" : "null");
+}
+int CUserData::Enable() { return RecordCall(1, "CUserData::Enable()"); }
+int CUserData::Disable() { return RecordCall(1, "CUserData::Disable()"); }
 
 int CMic::GetVolume() { return RecordCall(100, "CMic::GetVolume()"); }
 int CMic::GetMute() { return RecordCall(0, "CMic::GetMute()"); }
@@ -157,7 +180,10 @@ void SetRtcTime(const struct tm& time) {
   g_rtc_time = time;
 }
 
+UserDataCallback InstalledUserDataCallback() { return g_userdata_callback.load(); }
+
 void InstallDriverDoubles() {
+  g_userdata_callback.store(nullptr);
   SetCyclopsVersionText("");
   SetDiskSize(SD_INFO{});
   struct tm t {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/records_roadrec.h"
+#include "drivers/userdata.h"
 
 namespace ctltest {
 
@@ -25,5 +26,8 @@ void SetDiskSize(const SD_INFO& info);
 // What CRtc::GetTime gives (2024-03-05 06:07:08, a Tuesday, after
 // InstallDriverDoubles).
 void SetRtcTime(const struct tm& time);
+// The callback last given to CUserData::SetCallBack (null after
+// InstallDriverDoubles).
+UserDataCallback InstalledUserDataCallback();
 
 }  // namespace ctltest

@@ -41,6 +41,15 @@ struct ChildEnv {
   std::vector<char*> ptrs;
 };
 
+// True when the process ignores SIGTERM (the SigIgn mask of its status).
+bool IgnoresTerm(pid_t pid) {
+  std::istringstream status(ReadHostFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
 }  // namespace
 
 std::string PeerProgram() { return std::string(BB_TEST_DIR) + "/roadctl_test_peer"; }
@@ -122,9 +131,9 @@ pid_t AppTestBoard::StartPeer(const std::string& name, const std::string& mode) 
     _exit(127);
   }
   if (pid > 0) children_.push_back(pid);
-  // Until it has its name and has set up its signals.
-  WaitFor([&] { return AppIsRunning(name.c_str()) == pid; }, 5000);
-  usleep(20 * 1000);
+  // Until it has its name and, in "ignore-term", ignores SIGTERM.
+  bool ignore = mode == "ignore-term";
+  WaitFor([&] { return AppIsRunning(name.c_str()) == pid && (!ignore || IgnoresTerm(pid)); }, 5000);
   return pid;
 }
 

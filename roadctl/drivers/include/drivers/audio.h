@@ -5,4 +5,6 @@
 
 class CAudio {
  public:
+  // The prompt being played, -1 when idle.
+  int GetPlayID();
 };

@@ -5,4 +5,8 @@
 
 class CLcd {
  public:
+  int TurnOn();
+  int TurnOff();
+  // Non-zero while the display is off.
+  int IsTurnOff();
 };

@@ -5,4 +5,7 @@
 
 class CLog {
  public:
+  // One boot-log row of that event type with its value (a); last = 1 makes
+  // it the last row saved until restart.
+  int BootLogPush(int last, int type, int a);
 };

@@ -3,6 +3,23 @@
 // own source defines them, the tests link doubles of them.
 #pragma once
 
+#include <cstdint>
+
+// The driver's settings (SetInfo).
+struct OV_USERINFO {
+  int32_t rate;         // records per second; 0 or less is taken as 1
+  int32_t nightVision;  // above 0 marks the records
+};
+static_assert(sizeof(OV_USERINFO) == 8, "OV_USERINFO is two words");
+
+// The receiver of every record (338 bytes), called on the driver's thread.
+using UserDataCallback = int (*)(const void* data, int length);
+
 class CUserData {
  public:
+  int SetInfo(const OV_USERINFO* info);
+  int SetCallBack(UserDataCallback callback);
+  // Sampling on and off.
+  int Enable();
+  int Disable();
 };

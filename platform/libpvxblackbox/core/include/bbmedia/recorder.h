@@ -188,7 +188,8 @@ class Recorder {
   // work is dropped by a fast stop. 0 or kErrState when not running.
   int PostCallback(std::function<void()> fn, bool droppable);
   // A data sample for every open file whose span covers it and the ring,
-  // stamped with the media clock now or with ts.
+  // stamped with the media clock now (from the tick callback: that tick's
+  // time) or with ts.
   int PutData(const void* data, size_t size);
   int PutDataAt(const void* data, size_t size, int64_t ts);
 
@@ -237,8 +238,9 @@ class Recorder {
   void StopContinuous(int64_t t);
   void SetCaptureRates(int64_t t, bool timelapse, int fps);
   void PushItem(std::shared_ptr<Item> item);
-  // Data samples from before (or from) tick t onto the bus.
-  void PushData(std::vector<std::pair<int64_t, std::vector<uint8_t>>>* data, bool before, int64_t t);
+  // The held data samples from before tick t (with at_tick, also those of t)
+  // onto the bus; later ones stay held.
+  void PushData(int64_t t, bool at_tick);
   void PushLateData(int64_t t);
   uint64_t NextSeq() { return seq_++; }
   bool WaitUntil(int64_t media_t);
@@ -279,7 +281,7 @@ class Recorder {
   std::condition_variable cmd_cv_;
   std::vector<Command> commands_;
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> data_inbox_;
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> pending_data_;  // tick thread
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> pending_data_;  // tick thread: not on the bus yet
 
   // Tick thread state.
   int64_t t0_ = 0;
