@@ -1,5 +1,6 @@
 // Stand-in of the mode changes and the event state until they exist: every
 // call is logged and succeeds; no status changes and no event report.
+#include "roadrec/record_info.h"
 #include "roadrec/record_log.h"
 #include "roadrec/record_seams.h"
 
@@ -36,3 +37,10 @@ int RecordSetAdasStartStop(int id) {
 }
 
 int RecordRequestTimelapseNextFile(void) { return Done("RecordRequestTimelapseNextFile"); }
+
+int RecordEventStop(int closeKind, int channel, const char* fileName) {
+  RecordLog(1, "RecordEventStop(%d, %d, %s) (stand-in)\n", closeKind, channel, fileName ? fileName : "");
+  return 1;
+}
+
+int RecordIsDrive(void) { return GetRecordInfo()->recordMode == 0 ? 1 : 0; }

@@ -1,7 +1,6 @@
-// Stand-in of the recorder pipeline's card set-up, removal, stream size,
-// user data and audio dump until they exist: every call is logged; the
-// card set-up and the removal succeed, the user-data and audio-dump calls
-// take nothing.
+// Stand-in of the recorder pipeline's overlay temperature switch, stream
+// size, user data and audio dump until they exist: every call is logged; the
+// user-data and audio-dump calls take nothing.
 #include <mutex>
 
 #include "roadrec/record_info.h"
@@ -17,15 +16,7 @@ int Done(const char* name) {
 
 }  // namespace
 
-int RECORD_VVR_SDInit(int mode, WIRE_TM, int* fileCount) {
-  RecordLog(1, "RECORD_VVR_SDInit(%d): no card manager, 0 files (stand-in)\n", mode);
-  if (fileCount) *fileCount = 0;
-  return 0;
-}
-
 int RECORD_VVR_TextOverlay_TempOn(int) { return Done("RECORD_VVR_TextOverlay_TempOn"); }
-
-int RECORD_VVR_RecRemove(REMOVE_FILE_INFO) { return Done("RECORD_VVR_RecRemove"); }
 
 // The front camera's capture size stands for the stream's.
 int RECORD_VVR_NetStreamGetInfo(StreamInfo* info) {

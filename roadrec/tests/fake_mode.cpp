@@ -25,3 +25,5 @@ int RecordSnapshot(void) { return Call("RecordSnapshot"); }
 int RecordTimelapseNextFile(void) { return Call("RecordTimelapseNextFile"); }
 int RecordSetAdasScale(int id) { return Call("RecordSetAdasScale", {id}); }
 int RecordSetAdasStartStop(int id) { return Call("RecordSetAdasStartStop", {id}); }
+int RecordEventStop(int closeKind, int channel, const char*) { return Call("RecordEventStop", {closeKind, channel}); }
+int RecordIsDrive(void) { return Call("RecordIsDrive"); }

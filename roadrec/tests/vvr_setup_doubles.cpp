@@ -14,7 +14,6 @@ VvrTestOptions g_options;
 std::string g_line;
 std::vector<VvrOsdCall> g_osd;
 std::vector<int> g_rates, g_reloads;
-int g_deinits = 0;
 
 }  // namespace
 
@@ -40,11 +39,6 @@ std::vector<int> VvrTuningReloads() {
   return g_reloads;
 }
 
-int VvrFileManDeInits() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_deinits;
-}
-
 void VvrDoublesReset() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_options = VvrTestOptions();
@@ -52,7 +46,6 @@ void VvrDoublesReset() {
   g_osd.clear();
   g_rates.clear();
   g_reloads.clear();
-  g_deinits = 0;
 }
 
 // ---- Option values ----
@@ -90,8 +83,8 @@ int RecordUserDataRateSet(int rate) {
   return rate;
 }
 
-// ---- Pipeline callbacks and the file layer: only their addresses matter
-// (each returns its own value, so that no two can be folded into one) ----
+// ---- Pipeline callbacks: only their addresses matter (each returns its own
+// value, so that no two can be folded into one) ----
 int RECORD_VVR_UserDataCallBack(void) { return 101; }
 int RECORD_VVR_Motion_Callback(void*, int, unsigned int) { return 102; }
 int RECORD_VVR_TextOverlayCallBack(void*, unsigned char*, int, int, int) { return 103; }
@@ -101,22 +94,3 @@ int RECORD_VVR_TextOPDDebugCallBack(unsigned char*, char*, int, int, int, int) {
 int RECORD_VVR_RawCallback(void*, int, int) { return 107; }
 int RECORD_VVR_StopNGoCallback(void*, void*, int, int) { return 108; }
 int RECORD_VVR_AudioDumpCallBack(void*, int) { return 109; }
-
-int RECORD_VVR_FileMan_DeInit(void) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  ++g_deinits;
-  return 0;
-}
-
-int RECORD_VVR_FileMan_InfGetFileName(void*, int, int, struct tm*, char*, int) { return 110; }
-int RECORD_VVR_FileMan_EvtGetFileName(void*, int, int, struct tm*, char*, int) { return 111; }
-int RECORD_VVR_FileMan_ParkGetFileName(void*, int, int, struct tm*, char*, int) { return 112; }
-int RECORD_VVR_FileMan_ParkEvtGetFileName(void*, int, int, struct tm*, char*, int) { return 113; }
-int RECORD_VVR_FileMan_UserGetFileName(void*, int, int, struct tm*, char*, int) { return 114; }
-int RECORD_VVR_FileMan_UserJpgGetFileName(void*, int, int, struct tm*, char*, int) { return 115; }
-int RECORD_VVR_FileMan_InfRecDone(void*, int, const char*, int, int) { return 116; }
-int RECORD_VVR_FileMan_EvtRecDone(void*, int, const char*, int, int) { return 117; }
-int RECORD_VVR_FileMan_ParkRecDone(void*, int, const char*, int, int) { return 118; }
-int RECORD_VVR_FileMan_ParkEvtRecDone(void*, int, const char*, int, int) { return 119; }
-int RECORD_VVR_FileMan_UserRecDone(void*, int, const char*, int, int) { return 120; }
-int RECORD_VVR_FileMan_UserJpgRecDone(void*, int, const char*, int, int) { return 121; }

@@ -1,6 +1,6 @@
 // Doubles of what the pipeline set-up layer takes from the layers beside it
-// (option values, overlay line, pipeline callbacks, file layer, the control
-// layer's rate setter), for the tests that run the real set-up layer over
+// (option values, overlay line, pipeline callbacks, the control layer's rate
+// setter; the file layer's are in vvr_file_layer_doubles.h), for the tests that run the real set-up layer over
 // the real recorder library.
 #pragma once
 
@@ -26,9 +26,8 @@ void VvrSetOverlayLine(const std::string& line);
 std::vector<VvrOsdCall> VvrOsdCalls();
 
 // What the doubles were asked: the rates set, the tuning version reloads
-// (their wdr), the file layer's ends.
+// (their wdr).
 std::vector<int> VvrUserDataRates();
 std::vector<int> VvrTuningReloads();
-int VvrFileManDeInits();
 
 void VvrDoublesReset();

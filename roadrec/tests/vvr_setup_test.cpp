@@ -6,6 +6,7 @@
 
 #include "libpvxcore/libpvxcore.h"
 #include "roadrec/record_info.h"
+#include "vvr_file_layer_doubles.h"
 #include "vvr_setup_fixture.h"
 
 namespace {

@@ -246,3 +246,9 @@ int RecordSetAdasStartStop(int id);
 // The recorder asks for the next time-lapse file (the cut runs on the record
 // thread). 1.
 int RecordRequestTimelapseNextFile(void);
+// A file of the recorder was closed: close kind 1 normal, 2 event, 4 motion
+// or time-lapse, 8 manual, 16 snapshot, 32 event while parked (channel
+// 1-based, the file's board path). Runs on the recorder's threads. 1.
+int RecordEventStop(int closeKind, int channel, const char* fileName);
+// 1 when the record mode is drive, else 0.
+int RecordIsDrive(void);

@@ -1,4 +1,4 @@
-// Trace set-up and environment access of the media programs.
+// Trace set-up, environment access and text helpers of the media programs.
 //
 // The trace keeps a filter text (which sources trace) and a colour switch;
 // the programs set it once at start from the environment and end it at exit.
@@ -26,5 +26,11 @@ const char* JNX_GetEnv(const char* name);
 int JNX_TraceIsStarted(void);
 int JNX_TraceGetFilter(char* out, int size);
 int JNX_TraceGetColor(void);
+
+// The part of text after its last `from` up to the first `to` behind it
+// ("/a/b/name.tmp" with '/' and '.' gives "name"), copied into out with its
+// NUL. Its length, or -1 (out empty) when text has no `from`, no `to` behind
+// it, the part is empty or does not fit size - 1 characters.
+int JNX_strtrim(const char* text, char from, char to, char* out, int size);
 
 }  // extern "C"
