@@ -39,6 +39,7 @@
 #include "roadctl/app.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/device_drv.h"
+#include "roadctl/device_drv_seam.h"
 
 namespace {
 
@@ -135,18 +136,6 @@ void PrintPosts() {
   }
 }
 
-void DeleteDrivers() {
-  for (auto& entry : driverDrvList) {
-    delete entry;
-    entry = nullptr;
-  }
-  audioDrv = nullptr, batteryDrv = nullptr, gsensorDrv = nullptr, gpsDrv = nullptr, keyDrv = nullptr;
-  ledDrv = nullptr, sdcardDrv = nullptr, tempDrv = nullptr, rtcDrv = nullptr, watchdogDrv = nullptr;
-  lcdDrv = nullptr, speakerDrv = nullptr, micDrv = nullptr, rearCamDrv = nullptr, wifiDrv = nullptr;
-  userDataDrv = nullptr, logDrv = nullptr;
-  delete powerDrv;
-  powerDrv = nullptr;
-}
 
 }  // namespace
 
@@ -201,7 +190,7 @@ int main(int argc, char** argv) {
     for (const std::string& n : names) {
       if (!CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
-        DeleteDrivers();
+        DeviceDrvDeleteAll();
         return Usage();
       }
     }
@@ -221,7 +210,7 @@ int main(int argc, char** argv) {
     ++ticks;
   }
   PrintPosts();
-  DeleteDrivers();
+  DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;
 }

@@ -379,6 +379,18 @@ void DeviceDrvDestroyForFirmwareUpgrade() {
   }
 }
 
+void DeviceDrvDeleteAll() {
+  for (int id = 0; id < kDriverCount; ++id) {
+    CDriverBase* gone = driverDrvList[id];
+    driverDrvList[id] = nullptr;
+    ClearNamedReference(id);
+    delete gone;
+  }
+  for (int id = 0; id < kDriverCount; ++id) ClearNamedReference(id);
+  delete powerDrv;
+  powerDrv = nullptr;
+}
+
 void DeviceDrvMicomDestroy() {}
 int DeviceDrvMicomWaitEnd() { return 0; }
 int DeviceDrvMicomWaitInit() { return 1; }

@@ -39,18 +39,6 @@ void RecordPause(int ms) {
 // The test clock moves by the pause.
 void StepPause(int ms) { Clock_TestAdvanceMs(ms); }
 
-void DeleteAllDrivers() {
-  for (auto& entry : driverDrvList) {
-    delete entry;
-    entry = nullptr;
-  }
-  audioDrv = nullptr, batteryDrv = nullptr, gsensorDrv = nullptr, gpsDrv = nullptr, keyDrv = nullptr;
-  ledDrv = nullptr, micomDrv = nullptr, sdcardDrv = nullptr, tempDrv = nullptr, rtcDrv = nullptr;
-  watchdogDrv = nullptr, lcdDrv = nullptr, speakerDrv = nullptr, micDrv = nullptr, rearCamDrv = nullptr;
-  wifiDrv = nullptr, userDataDrv = nullptr, logDrv = nullptr;
-  delete powerDrv;
-  powerDrv = nullptr;
-}
 
 class DeviceDrvTest : public ::testing::Test {
  protected:
@@ -60,7 +48,7 @@ class DeviceDrvTest : public ::testing::Test {
     DrvTraceOn(true);
   }
   ~DeviceDrvTest() override {
-    DeleteAllDrivers();
+    DeviceDrvDeleteAll();
     DrvTraceOn(false);
     DeviceDrvSetPauseForTest(nullptr);
     Clock_TestStop();

@@ -14,3 +14,7 @@ using DeviceDrvPauseFn = void (*)(int ms);
 // Null restores the real pause.
 void DeviceDrvSetPauseForTest(DeviceDrvPauseFn fn);
 void DeviceDrvPause(int ms);
+
+// Deletes every driver (the power-hold driver too) and clears the entries and
+// the named references: the end of a test or of drvprobe.
+void DeviceDrvDeleteAll();
