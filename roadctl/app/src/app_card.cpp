@@ -84,10 +84,10 @@ void StopAnnounceTimers() {
 
 bool IsFolder(const std::string& path) {
   struct stat st;
-  return BoardLstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return BoardLstat(path, &st) > 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const std::string& path) { return BoardAccess(path, F_OK) == 0; }
+bool Exists(const std::string& path) { return BoardAccess(path, F_OK) > 0; }
 
 int CardFreeMB() {
   SD_INFO info{};
