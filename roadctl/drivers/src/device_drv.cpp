@@ -227,6 +227,10 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode) {
   bool driveSupply = supplyMode > 0;
   kDrvLog.Print(0, "[Device Drv] recordMode:%s, parkMode:%s\n", park ? "PARK" : "DRIVE",
                 driveSupply ? "DRIVE" : "PARK");
+  if (!tempDrv || !gsensorDrv || !ledDrv || !batteryDrv || !rearCamDrv || !gpsDrv) {
+    kDrvLog.Print(-1, "DeviceDrvStartWithRecord: the drivers do not exist (DeviceDrvInit first)\n");
+    return;
+  }
   tempDrv->Enable();
   gsensorDrv->SetRecordMode(park ? 1 : 0);
   if (AppIsEventEnable() > 0) {
@@ -353,10 +357,12 @@ void DeviceDrvRestart() {
 }
 
 void DeviceDrvDestroy() {
-  speakerDrv->Mute();
-  lcdDrv->TurnOff();
-  lcdDrv->Reset();
-  gsensorDrv->Stop();
+  if (speakerDrv) speakerDrv->Mute();
+  if (lcdDrv) {
+    lcdDrv->TurnOff();
+    lcdDrv->Reset();
+  }
+  if (gsensorDrv) gsensorDrv->Stop();
   for (int id = 0; id < kDriverCount; ++id) {
     if (id == DRIVER_ID_MICOM || !driverDrvList[id]) continue;
     driverDrvList[id]->Disable();

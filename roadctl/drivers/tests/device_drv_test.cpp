@@ -355,6 +355,23 @@ TEST_F(DeviceDrvTest, RebootStopsTheExternalWatchdogThenReboots) {
   EXPECT_EQ(board_.ReadFile("/sys/devices/platform/ext-watchdog/force"), "2000");
 }
 
+TEST_F(DeviceDrvTest, WithoutDriversNothingIsCalled) {
+  // The process frame's shut-down may run before DeviceDrvInit.
+  StdoutCapture out;
+  DeviceDrvDestroy();
+  DeviceDrvStopWithRecord();
+  DeviceDrvStartWithRecord(0, 1);
+  DeviceDrvDestroyForFirmwareUpgrade();
+  EXPECT_EQ(DeviceDrvRearsConnect(), 0);
+  EXPECT_EQ(DeviceDrvAccStatus(), 0);
+  EXPECT_EQ(DeviceDrvBatteryWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvRearCamWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvTempWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvWatchdogOff(), 1);
+  EXPECT_NE(out.Take().find("DeviceDrvStartWithRecord: the drivers do not exist"), std::string::npos);
+  EXPECT_TRUE(DrvTraceTake().empty());
+}
+
 TEST(DeviceDrvHost, RebootIsRefusedWithoutABoardRoot) {
   // No board root: the runner refuses the command; nothing reaches the host.
   BoardSetRootForTest("");
