@@ -126,7 +126,13 @@ int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool 
 }
 
 int DeviceDrvInit() {
-  for (auto& entry : driverDrvList) entry = nullptr;
+  // Drivers of an earlier init would otherwise keep their threads running, unreachable.
+  for (int id = 0; id < kDriverCount; ++id) {
+    CDriverBase* old = driverDrvList[id];
+    driverDrvList[id] = nullptr;
+    ClearNamedReference(id);
+    delete old;
+  }
 
   rtcDrv = new CRtc(DRIVER_ID_RTC, "RTC Driver");
   driverDrvList[DRIVER_ID_RTC] = rtcDrv;

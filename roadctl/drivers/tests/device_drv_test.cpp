@@ -9,9 +9,11 @@
 #include "app_testkit.h"
 #include "board/board.h"
 #include "drivers/driver_trace.h"
+#include "drivers/led.h"
 #include "drivers/powerctrl.h"
 #include "drivers/sdcard.h"
 #include "libcomponent/driver_base.h"
+#include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/sysenv_ids.h"
 #include "libqjutil/libqjutil.h"
@@ -101,6 +103,18 @@ TEST_F(DeviceDrvTest, InitCreatesEveryDriverWithItsIdentity) {
   }
   EXPECT_NE(text.find("thread enable error - already destroy"), std::string::npos);
   EXPECT_NE(text.find("[Battery] Wait Ready Complete(1).\n"), std::string::npos);
+}
+
+TEST_F(DeviceDrvTest, SecondInitReplacesTheDriversOfTheFirst) {
+  Init();
+  long blocks = bbMemLiveBlocks();
+  CDriverBase* firstLed = driverDrvList[5];
+  Init();
+  ASSERT_NE(driverDrvList[5], nullptr);
+  EXPECT_EQ(static_cast<CDriverBase*>(ledDrv), driverDrvList[5]);
+  // The first set is gone (its name blocks with it); under ASan a leak fails too.
+  EXPECT_EQ(bbMemLiveBlocks(), blocks);
+  (void)firstLed;
 }
 
 TEST_F(DeviceDrvTest, InitOrderAndWiring) {
