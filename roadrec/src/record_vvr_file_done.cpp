@@ -257,9 +257,11 @@ int RECORD_VVR_RecRemove(REMOVE_FILE_INFO record) {
     RECORD_VVR_Log(-1, "RECORD_VVR_RecRemove: %s lies on no card, refused\n", record.path);
     return -2;
   }
-  JNX_FILEMAN* h = RECORD_VVR_FileMan_GetHandle(0);
+  // A recording of the second card is only known to the second card's manager.
+  const int card = CardOfPath(plain.c_str());
+  JNX_FILEMAN* h = RECORD_VVR_FileMan_GetHandle(card);
   if (!h) {
-    RECORD_VVR_Log(-1, "RECORD_VVR_RecRemove: no file manager of %s\n", kVvrCard1Root);
+    RECORD_VVR_Log(-1, "RECORD_VVR_RecRemove: no file manager of %s\n", card ? kVvrCard2Root : kVvrCard1Root);
     return -1;
   }
   int r = h->FileDone(h, record.type, plain.c_str(), record.type == kVvrModeJpg ? "jpg" : "avi", record.ch, 1);

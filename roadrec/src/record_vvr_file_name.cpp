@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <string>
 
 #include "board/board_clock.h"
 #include "board/board_file.h"
@@ -65,10 +68,35 @@ bool Exists(const char* path) {
   return BoardLstat(path, &st) == 1;
 }
 
-// A name is taken when a file of it exists in any extension the recording
-// carries: the finished one ("avi" or "jpg"), the one asked for, and "tmp"
-// for a video still being written.
+// The names handed out last, without extension: a name handed out is taken
+// even before its file is on the card (the snapshots of several channels are
+// named in one go, then written).
+constexpr size_t kMadeNamesKept = 32;
+std::mutex g_madeLock;
+std::deque<std::string> g_made;
+
+bool MadeBefore(const char* folder, const char* time, const char* letter, int channel, bool snapshot) {
+  char key[JNX_FILEMAN_PATH_MAX];
+  if (!Form(key, sizeof key, folder, time, letter, channel, "", snapshot)) return false;
+  std::lock_guard<std::mutex> guard(g_madeLock);
+  for (const std::string& m : g_made)
+    if (m == key) return true;
+  return false;
+}
+
+void Remember(const char* folder, const char* time, const char* letter, int channel, bool snapshot) {
+  char key[JNX_FILEMAN_PATH_MAX];
+  if (!Form(key, sizeof key, folder, time, letter, channel, "", snapshot)) return;
+  std::lock_guard<std::mutex> guard(g_madeLock);
+  g_made.push_back(key);
+  if (g_made.size() > kMadeNamesKept) g_made.pop_front();
+}
+
+// A name is taken when it was handed out lately or a file of it exists in
+// any extension the recording carries: the finished one ("avi" or "jpg"),
+// the one asked for, and "tmp" for a video still being written.
 bool Taken(const char* folder, const char* time, const char* letter, int channel, const char* ext, bool snapshot) {
+  if (MadeBefore(folder, time, letter, channel, snapshot)) return true;
   char path[JNX_FILEMAN_PATH_MAX];
   const char* finished = snapshot ? "jpg" : "avi";
   if (Form(path, sizeof path, folder, time, letter, channel, finished, snapshot) && Exists(path)) return true;
@@ -100,6 +128,7 @@ int RECORD_VVR_FileMan_MakeFileName(char* output, const char* folder, const stru
                    JNX_FILEMAN_PATH_MAX);
     return -1;
   }
+  Remember(folder, part, letter, channel, snapshot);
   RECORD_VVR_Log(0, "MAKE NAME: %s\n", output);
   return 0;
 }

@@ -15,7 +15,7 @@ struct TrimCase {
 
 TEST(DoruviziziText, StrtrimCutsBetweenTheLastFromAndTheNextTo) {
   const TrimCase cases[] = {
-      {"/mnt/mmc/Normal/20240301-09h05m07s_FO_N.tmp", 65, 26, "20240301-09h05m07s_FO_N"},
+      {"/mnt/mmc/Normal/20240301-09h05m07s_FO_N.tmp", 65, 23, "20240301-09h05m07s_FO_N"},
       {"/a/b.c/name.tar.gz", 65, 4, "name"},  // the last '/', the first '.' behind it
       {"name.avi", 65, -1, ""},               // no '/'
       {"/mnt/mmc/Normal/noextension", 65, -1, ""},
