@@ -402,6 +402,13 @@ int SetAdasBonnetValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_BONNE
 int GetAdasCenterValue() { return GetSettingValue(SYSENV_ID_ADAS_CENTER); }
 int SetAdasCenterValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_CENTER, value); }
 int GetAutoParkValue() { return GetSettingValue(SYSENV_ID_AUTO_PARK); }
+int GetEventSoundValue(int drive, int kind) {
+  if ((drive != 0 && drive != 1) || kind < 1 || kind > 4) {
+    kSysenvLog.Print(-1, "GetEventSoundValue: no event sound for drive %d, kind %d\n", drive, kind);
+    return 0;
+  }
+  return GetSettingValue(SYSENV_ID_EVENT_SOUND);
+}
 
 // ---- Further entries ----
 

@@ -297,4 +297,18 @@ TEST_F(SysenvStoreTest, NamedAccessorsUseTheirSetting) {
   EXPECT_EQ(GetAutoParkValue(), 0);
 }
 
+// The event sound: one setting for every mode and kind; a mode or kind out of
+// range gives 0 whatever the setting holds.
+TEST_F(SysenvStoreTest, EventSoundServesEveryModeAndKind) {
+  EXPECT_EQ(GetSettingDefaultValue(SYSENV_ID_EVENT_SOUND), 1);
+  for (int value : {1, 0}) {
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_EVENT_SOUND, value), 1);
+    for (int drive : {0, 1})
+      for (int kind = 1; kind <= 4; ++kind) EXPECT_EQ(GetEventSoundValue(drive, kind), value) << drive << kind;
+  }
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_EVENT_SOUND, 1), 1);
+  const int bad[][2] = {{0, 0}, {1, 5}, {2, 1}, {-1, 3}};
+  for (const auto& b : bad) EXPECT_EQ(GetEventSoundValue(b[0], b[1]), 0) << b[0] << b[1];
+}
+
 }  // namespace
