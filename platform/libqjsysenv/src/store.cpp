@@ -409,6 +409,21 @@ int GetEventSoundValue(int drive, int kind) {
   }
   return GetSettingValue(SYSENV_ID_EVENT_SOUND);
 }
+int GetSpeakerVolumeValue() { return GetSettingValue(SYSENV_ID_SPEAKER_VOLUME); }
+int SetSpeakerVolumeStep() {
+  int min = 0, max = 0;
+  SettingRange(SYSENV_ID_SPEAKER_VOLUME, &min, &max);
+  int step = GetSpeakerVolumeValue() + 1;
+  if (step > max) step = min;
+  return SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, step) == 1 ? step : -1;
+}
+int GetSecretModeValue() { return GetSettingValue(SYSENV_ID_SECRET_MODE); }
+int GetSecretPassword() { return GetSettingValue(SYSENV_ID_SECRET_PASSWORD); }
+int SetClearSecretModeValue() {
+  int a = SaveSettingValue(SYSENV_ID_SECRET_MODE, 0);
+  int b = SaveSettingValue(SYSENV_ID_SECRET_PASSWORD, 0);
+  return a == 1 && b == 1 ? 1 : -1;
+}
 
 // ---- Further entries ----
 

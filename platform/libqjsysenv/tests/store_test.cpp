@@ -311,4 +311,31 @@ TEST_F(SysenvStoreTest, EventSoundServesEveryModeAndKind) {
   for (const auto& b : bad) EXPECT_EQ(GetEventSoundValue(b[0], b[1]), 0) << b[0] << b[1];
 }
 
+// The volume step goes up one step at a time and from the loudest back to off.
+TEST_F(SysenvStoreTest, SpeakerVolumeStepWrapsAround) {
+  struct Row {
+    int before, after;
+  } rows[] = {{0, 1}, {3, 4}, {4, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.before);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, r.before), 1);
+    EXPECT_EQ(SetSpeakerVolumeStep(), r.after);
+    EXPECT_EQ(GetSpeakerVolumeValue(), r.after);
+  }
+}
+
+// Clearing the privacy mode clears the PIN too, and marks both to be saved.
+TEST_F(SysenvStoreTest, SecretClearResetsModeAndPin) {
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_SECRET_MODE, 1), 1);
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_SECRET_PASSWORD, 4711), 1);
+  ASSERT_EQ(SettingSave(1), 1);
+  EXPECT_EQ(GetSecretModeValue(), 1);
+  EXPECT_EQ(GetSecretPassword(), 4711);
+  EXPECT_EQ(SetClearSecretModeValue(), 1);
+  ASSERT_EQ(SettingSave(3), 1);
+  ASSERT_EQ(SettingLoad(1), 1);
+  EXPECT_EQ(GetSecretModeValue(), 0);
+  EXPECT_EQ(GetSecretPassword(), 0);
+}
+
 }  // namespace

@@ -17,3 +17,4 @@ int DeviceDrvAccStatus() { return 0; }
 int DeviceDrvRearConnect(int) { return 0; }
 int DeviceDrvRearsConnect() { return 0; }
 void DeviceDrvStopWithRecord() {}
+int DeviceDrvTempWaitInit() { return 0; }

@@ -36,6 +36,9 @@ int CSDcard::GetDiskSize(int, SD_INFO* info) {
   if (info) *info = SD_INFO{};
   return 1;
 }
+int CSDcard::SDReady(int) { return 0; }
+int CSDcard::Format(int) { return 0; }
+void CSDcard::SetStrength() {}
 
 int CMic::GetVolume() { return 100; }
 int CMic::GetMute() { return 0; }
@@ -47,6 +50,7 @@ int CLcd::TurnOff() { return 1; }
 int CLcd::IsTurnOff() { return 0; }
 
 int CLog::BootLogPush(int, int, int) { return 0; }
+int CLog::BootLogReady() { return 0; }
 
 int CUserData::SetInfo(const OV_USERINFO*) { return 1; }
 int CUserData::SetCallBack(UserDataCallback) { return 1; }
