@@ -84,9 +84,6 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode);
 // 1 once ready, 0 after 10 s.
 int DeviceDrvBatteryWaitInit();
 int DeviceDrvRearCamWaitInit();
-// Waits for the temperature driver's first reading: the temperature in
-// degrees C, or 0 (10 degrees or less, timed out, no driver).
-int DeviceDrvTempWaitInit();
 int DeviceDrvWatchdogPowerOffCancel();
 // After a sleep with the ignition off: rear cameras on, a new SD-card driver.
 void DeviceDrvRestart();
@@ -111,3 +108,6 @@ int DeviceDrvRearConnect(int input);
 int DeviceDrvRearsConnect();
 // Disables the G-sensor, temperature and rear-camera drivers (recording stopped).
 void DeviceDrvStopWithRecord();
+// Waits for the temperature driver's first reading: the temperature in
+// degrees C, or 0 (10 degrees or less, timed out, no driver).
+int DeviceDrvTempWaitInit();
