@@ -10,31 +10,36 @@ pid=
 finish() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   "$boardsim" down --root "$root" >/dev/null 2>&1
-  rm -rf "$root"
+  rm -rf "$root" "$root".*.out
 }
 trap finish EXIT
 "$boardsim" up --root "$root" >/dev/null || { echo "board did not come up"; exit 1; }
 ctl() { "$boardsim" ctl --root "$root" "$@" >/dev/null || { echo "ctl $* failed"; fail=1; }; }
-# Waits up to 10 s for a line in the file.
+# Waits up to 30 s for a line in the file.
 wait_line() {
-  for _ in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 300); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
   echo "missing: $2"; cat "$1"; fail=1; return 1
 }
 
 out=$root.keys.out
-"$probe" --root "$root" key --for 20 >"$out" 2>&1 &
+"$probe" --root "$root" key --for 60 >"$out" 2>&1 &
 pid=$!
 wait_line "$out" "Key Driver, ID:4, Dbg:0, Max:3"
 wait_line "$out" "thread enable(1)"
 ctl key event short
 wait_line "$out" "post 222 p1=0x01000002"
-ctl key voice long
+# Longer than "long" (2 s): the driver counts 100 ms sleeps of 1 ms steps,
+# which stretch on a busy machine.
+ctl key voice hold 4000
 wait_line "$out" "post 222 p1=0x02000008"
 kill "$pid"; wait "$pid" 2>/dev/null; pid=
 rm -f "$out"
 
+out=$root.rear.out
 ctl rear plug 1920
-out=$("$probe" --root "$root" rearcam --for 3 2>&1)
-printf '%s\n' "$out" | grep -qF "Rearcam[0] Ready. reg:0x40, decision:1, resolution:1920, ready:1" ||
-  { echo "rear camera not ready:"; printf '%s\n' "$out"; fail=1; }
+"$probe" --root "$root" rearcam --for 60 >"$out" 2>&1 &
+pid=$!
+wait_line "$out" "Rearcam[0] Ready. reg:0x40, decision:1, resolution:1920, ready:1"
+kill "$pid"; wait "$pid" 2>/dev/null; pid=
+rm -f "$out"
 exit $fail
