@@ -402,6 +402,28 @@ int SetAdasBonnetValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_BONNE
 int GetAdasCenterValue() { return GetSettingValue(SYSENV_ID_ADAS_CENTER); }
 int SetAdasCenterValue(int value) { return SaveSettingValue(SYSENV_ID_ADAS_CENTER, value); }
 int GetAutoParkValue() { return GetSettingValue(SYSENV_ID_AUTO_PARK); }
+int GetEventSoundValue(int drive, int kind) {
+  if ((drive != 0 && drive != 1) || kind < 1 || kind > 4) {
+    kSysenvLog.Print(-1, "GetEventSoundValue: no event sound for drive %d, kind %d\n", drive, kind);
+    return 0;
+  }
+  return GetSettingValue(SYSENV_ID_EVENT_SOUND);
+}
+int GetSpeakerVolumeValue() { return GetSettingValue(SYSENV_ID_SPEAKER_VOLUME); }
+int SetSpeakerVolumeStep() {
+  int min = 0, max = 0;
+  SettingRange(SYSENV_ID_SPEAKER_VOLUME, &min, &max);
+  int step = GetSpeakerVolumeValue() + 1;
+  if (step > max) step = min;
+  return SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, step) == 1 ? step : -1;
+}
+int GetSecretModeValue() { return GetSettingValue(SYSENV_ID_SECRET_MODE); }
+int GetSecretPassword() { return GetSettingValue(SYSENV_ID_SECRET_PASSWORD); }
+int SetClearSecretModeValue() {
+  int a = SaveSettingValue(SYSENV_ID_SECRET_MODE, 0);
+  int b = SaveSettingValue(SYSENV_ID_SECRET_PASSWORD, 0);
+  return a == 1 && b == 1 ? 1 : -1;
+}
 
 // ---- Further entries ----
 

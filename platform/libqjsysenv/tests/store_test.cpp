@@ -297,4 +297,45 @@ TEST_F(SysenvStoreTest, NamedAccessorsUseTheirSetting) {
   EXPECT_EQ(GetAutoParkValue(), 0);
 }
 
+// The event sound: one setting for every mode and kind; a mode or kind out of
+// range gives 0 whatever the setting holds.
+TEST_F(SysenvStoreTest, EventSoundServesEveryModeAndKind) {
+  EXPECT_EQ(GetSettingDefaultValue(SYSENV_ID_EVENT_SOUND), 1);
+  for (int value : {1, 0}) {
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_EVENT_SOUND, value), 1);
+    for (int drive : {0, 1})
+      for (int kind = 1; kind <= 4; ++kind) EXPECT_EQ(GetEventSoundValue(drive, kind), value) << drive << kind;
+  }
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_EVENT_SOUND, 1), 1);
+  const int bad[][2] = {{0, 0}, {1, 5}, {2, 1}, {-1, 3}};
+  for (const auto& b : bad) EXPECT_EQ(GetEventSoundValue(b[0], b[1]), 0) << b[0] << b[1];
+}
+
+// The volume step goes up one step at a time and from the loudest back to off.
+TEST_F(SysenvStoreTest, SpeakerVolumeStepWrapsAround) {
+  struct Row {
+    int before, after;
+  } rows[] = {{0, 1}, {3, 4}, {4, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.before);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, r.before), 1);
+    EXPECT_EQ(SetSpeakerVolumeStep(), r.after);
+    EXPECT_EQ(GetSpeakerVolumeValue(), r.after);
+  }
+}
+
+// Clearing the privacy mode clears the PIN too, and marks both to be saved.
+TEST_F(SysenvStoreTest, SecretClearResetsModeAndPin) {
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_SECRET_MODE, 1), 1);
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_SECRET_PASSWORD, 4711), 1);
+  ASSERT_EQ(SettingSave(1), 1);
+  EXPECT_EQ(GetSecretModeValue(), 1);
+  EXPECT_EQ(GetSecretPassword(), 4711);
+  EXPECT_EQ(SetClearSecretModeValue(), 1);
+  ASSERT_EQ(SettingSave(3), 1);
+  ASSERT_EQ(SettingLoad(1), 1);
+  EXPECT_EQ(GetSecretModeValue(), 0);
+  EXPECT_EQ(GetSecretPassword(), 0);
+}
+
 }  // namespace

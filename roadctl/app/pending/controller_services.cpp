@@ -11,7 +11,9 @@ int AppSettingBackupLoad() { return SettingBackupLoad(); }
 
 int AppDrvSettingInit() { return 1; }
 
-void AppLogOptionClose(int, int) {}
+void AppLogOptionClose(int stopTimers, int keepConsole) {
+  AppStubCall(0, "AppLogOptionClose(%d, %d)", stopTimers, keepConsole);
+}
 
 // No marker files are read yet: every start adds its boot-log row.
 int AppLogOptionCheck() { return AppStubCall(0, "AppLogOptionCheck()"); }

@@ -91,6 +91,10 @@ AppCommandLine AppParseCommandLine(int argc, char** argv) {
 
 int AppGetPlayerStartMode() { return g_player_mode; }
 int AppIsUpgradeMode() { return g_upgrade_mode; }
+void AppSetStartModes(int playerMode, int upgrade) {
+  g_player_mode = playerMode;
+  g_upgrade_mode = upgrade ? 1 : 0;
+}
 
 int AppStartUp(int argc, char** argv) {
   AppSeam& seam = Seam();

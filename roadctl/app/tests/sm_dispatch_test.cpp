@@ -254,6 +254,8 @@ TEST_F(SmDispatch, EveryPayloadIsFreedOnce) {
     if (id != APP_MSG_ID_SYSTEM_RESET && id != APP_MSG_ID_SYSTEM_POWER_OFF) ids.push_back(id);
   }
   for (int32_t id : {358, 397, 1300, 0, -1, 99999}) ids.push_back(id);
+  // The format that timer 12 asks for fails, so the run goes on.
+  h_.Calls().Answer("CSDcard::Format", 0);
   for (bool probes : {false, true}) {
     SCOPED_TRACE(probes ? "copying handlers" : "handlers as linked");
     if (probes)

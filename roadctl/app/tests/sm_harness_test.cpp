@@ -66,6 +66,7 @@ TEST(SmHarness, DoublesAndStandInsRecordAndAnswerAsScripted) {
 TEST(SmHarness, QueuedShowsPostsAndKeepsThem) {
   AppHarness h;
   h.Start();
+  h.ReplaceHandler(APP_MSG_ID_UI_SD_FORMAT_BY_GUI, [](const SYSTEM_MESSAGE&, POWER_OFF*) { return APP_UI_CONTINUE; });
   AppUiCommand(APP_MSG_ID_UI_LCD_ON);
   AppUiParamCommand(APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 2);
   AppUi2ParamCommand(APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION, 3, 4);

@@ -168,6 +168,11 @@ TEST(SmInit, WholeRunOnItsOwnThread) {
   AppHarness h;
   h.SetLogLevel(4);
   h.Info().sdIndex = 7;  // cleared by AppInit
+  // The format that timer 12 asks for only logs here.
+  h.ReplaceHandler(APP_MSG_ID_UI_SD_FORMAT_BY_GUI, [](const SYSTEM_MESSAGE& m, POWER_OFF*) {
+    AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
+    return APP_UI_CONTINUE;
+  });
   // Queued before the run starts, so the order is the queue's alone.
   h.Post(APP_MSG_ID_UI_LCD_ON);
   h.Post(1300);

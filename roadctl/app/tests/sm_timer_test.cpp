@@ -103,7 +103,7 @@ TEST_F(SmTimer, StopAndPostRows) {
     else
       want += "[APP] APP_MSG_TYPE_UI - " + std::to_string(row.post.id) + "\n";
     EXPECT_EQ(h_.Log(), want);
-    h_.Run();  // the posted message
+    h_.TakePosts();  // the posted message is its handler's business
   }
 }
 

@@ -22,3 +22,4 @@ int CLog::Init() { return StartThread<CLog>(kPeriodMs); }
 void CLog::Pass() {}
 
 int CLog::BootLogPush(int, int, int) { return 0; }
+int CLog::BootLogReady() { return 0; }

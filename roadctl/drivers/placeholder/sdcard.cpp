@@ -23,3 +23,6 @@ int CSDcard::GetDiskSize(int, SD_INFO* info) {
   if (info) *info = SD_INFO{};
   return 1;
 }
+int CSDcard::SDReady(int) { return 0; }
+int CSDcard::Format(int) { return 0; }
+void CSDcard::SetStrength() {}

@@ -93,6 +93,20 @@ int GetAdasCenterValue();
 int SetAdasCenterValue(int value);
 // Automatic parking recording SYSENV_ID_AUTO_PARK (3): 0 off, 1 on.
 int GetAutoParkValue();
+// Whether an event start may give its prompt: SYSENV_ID_EVENT_SOUND (114), 0
+// off, 1 on, for drive 1 (drive) or 0 (park) and kind 1 impact, 2 motion, 3
+// manual, 4 snapshot. One setting serves every mode and kind; a drive or kind
+// out of range gives 0 (logged).
+int GetEventSoundValue(int drive, int kind);
+// Speaker volume step SYSENV_ID_SPEAKER_VOLUME (115, 0-4): the step, and one
+// step up, from the loudest back to 0 (off). The step gives the new value.
+int GetSpeakerVolumeValue();
+int SetSpeakerVolumeStep();
+// Privacy mode SYSENV_ID_SECRET_MODE (99) and the privacy PIN (100, 0 none);
+// the clear sets both to 0.
+int GetSecretModeValue();
+int GetSecretPassword();
+int SetClearSecretModeValue();
 
 // ---- Time zone ----
 

@@ -125,7 +125,7 @@ SYSENV_SPARE(110)
 SYSENV_SPARE(111)
 SYSENV_SPARE(112)
 SYSENV_SETTING(113, VOICE_RECORD, 0, 1, 1)  // voice recording: 0 off, 1 on
-SYSENV_SPARE(114)
+SYSENV_SETTING(114, EVENT_SOUND, 0, 1, 1)  // prompts at event and snapshot starts: 0 off, 1 on
 SYSENV_SETTING(115, SPEAKER_VOLUME, 0, 4, 3)  // speaker volume step 0-4
 SYSENV_SPARE(116)
 SYSENV_SPARE(117)

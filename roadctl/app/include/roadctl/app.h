@@ -44,6 +44,8 @@ struct AppCommandLine {
 AppCommandLine AppParseCommandLine(int argc, char** argv);
 int AppGetPlayerStartMode();
 int AppIsUpgradeMode();
+// Tests: the two modes as a command line would set them.
+void AppSetStartModes(int playerMode, int upgrade);
 
 // ---- Threads and shut-down steps ----
 

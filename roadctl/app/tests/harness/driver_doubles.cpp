@@ -112,6 +112,10 @@ int CSDcard::GetDiskSize(int index, SD_INFO* info) {
   return RecordCall(1, "CSDcard::GetDiskSize(%d)", index);
 }
 
+int CSDcard::SDReady(int index) { return RecordCall(1, "CSDcard::SDReady(%d)", index); }
+int CSDcard::Format(int index) { return RecordCall(1, "CSDcard::Format(%d)", index); }
+void CSDcard::SetStrength() { RecordCall(0, "CSDcard::SetStrength()"); }
+
 int CAudio::GetPlayID() { return RecordCall(-1, "CAudio::GetPlayID()"); }
 
 int CLcd::TurnOn() { return RecordCall(1, "CLcd::TurnOn()"); }
@@ -121,6 +125,8 @@ int CLcd::IsTurnOff() { return RecordCall(0, "CLcd::IsTurnOff()"); }
 int CLog::BootLogPush(int last, int type, int a) {
   return RecordCall(1, "CLog::BootLogPush(%d, %d, %d)", last, type, a);
 }
+
+int CLog::BootLogReady() { return RecordCall(0, "CLog::BootLogReady()"); }
 
 int CUserData::SetInfo(const OV_USERINFO* info) {
   if (!info) return RecordCall(1, "CUserData::SetInfo(null)");
@@ -152,6 +158,7 @@ int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
 int DeviceDrvRearConnect(int input) { return RecordCall(0, "DeviceDrvRearConnect(%d)", input); }
 int DeviceDrvRearsConnect() { return RecordCall(0, "DeviceDrvRearsConnect()"); }
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
+int DeviceDrvTempWaitInit() { return RecordCall(30, "DeviceDrvTempWaitInit()"); }
 
 namespace ctltest {
 

@@ -19,4 +19,6 @@ class CLog : public CDriver {
   // One boot-log row of that event type with its value (a); last = 1 makes
   // it the last row saved until restart.
   int BootLogPush(int last, int type, int a);
+  // Non-zero once the boot log is open.
+  int BootLogReady();
 };

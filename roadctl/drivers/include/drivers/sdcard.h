@@ -34,4 +34,10 @@ class CSDcard : public CDriver {
   // Copies the card's total size, cluster size and free space (card index
   // 0 or 1) into *info. 1.
   int GetDiskSize(int index, SD_INFO* info);
+  // 1 when the card (index 0) is ready, else 0.
+  int SDReady(int index);
+  // Formats and remounts the card (index 0): 1 mounted afterwards, 0 not.
+  int Format(int index);
+  // Sets the card bus drive level.
+  void SetStrength();
 };

@@ -1,0 +1,44 @@
+// Services of the controller's parts that the state machine's handlers call.
+// Until a part is built, its stand-in in roadctl/app/pending reports the call
+// and gives the neutral value.
+#pragma once
+
+#include "roadctl/app_state.h"
+
+// ---- Power and parking services ----
+
+// Switches the unit off at once (noti > 0: with the power-off prompt), or
+// asks roadrec for a power-off stop while recording. 1 switched off (*out
+// filled when given) or nothing to do; 0 a recording stop was requested.
+int AppSystemQuickPowerOff(int noti, int record, int type, POWER_OFF* out);
+// Starts (mode 1) or stops (other) the park time-out.
+void AppStartParkTimeout(int mode);
+// Keeps the local time of the recording start at card-ready.
+void AppPowerOnTime();
+
+// ---- Settings application ----
+
+// Reloads and applies every setting (start > 0 at system start): the load's
+// result, above 0 when the card's settings belong to another model.
+int AppNewSettingApply(int start);
+// Deletes the user's Wi-Fi access-point file: 1 when it existed.
+int AppClearUserNetConfig();
+
+// ---- Service marker files and factory mode ----
+
+// Reads the marker files of the card into the option values. 1.
+int AppStartOptionCheck();
+// Factory mode in place of the ordinary recording start. 1.
+int AppEnterFactoryMode();
+
+// ---- Firmware upgrade ----
+
+// The kind of a valid firmware image on the card, 0 when none.
+int FWUpgradeFileCheck();
+// Writes the image; does not return on the unit.
+int FWUpgradeStart(int kind);
+
+// ---- ADAS ----
+
+// The debug value of the ADAS marker file, 0 without one.
+int AppAdasDebugCheck();
