@@ -66,6 +66,8 @@ int CGps::Init() { return 1; }
 int CKey::Init() { return 1; }
 int CLed::Init() { return 1; }
 int CSDcard::Init() { return 1; }
+CSDcard::~CSDcard() { Destroy(); }
+int CSDcard::Exit() { return CDriver::Exit(); }
 int CTemp::Init() { return 1; }
 int CWatchdog::Init() { return 1; }
 int CRearCam::Init() { return 1; }
