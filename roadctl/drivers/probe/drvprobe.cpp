@@ -88,6 +88,8 @@ int CreateDriver(const std::string& name) {
     d = ledDrv = new CLed(DRIVER_ID_LED, "Led Driver");
   } else if (name == "sdcard") {
     d = sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", GetModelName());
+    // Enabled at once, as the manager does: disabled, it drops the card events.
+    d->Enable();
   } else if (name == "temp") {
     d = tempDrv = new CTemp(DRIVER_ID_TEMP, "Temp Driver", nullptr, rtcDrv, gsensorDrv);
   } else if (name == "rtc") {

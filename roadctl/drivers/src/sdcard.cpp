@@ -19,7 +19,6 @@
 #include "drivers/driver_trace.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_send.h"
-#include "roadctl/device_drv_seam.h"
 
 namespace {
 
@@ -50,8 +49,7 @@ constexpr const char* kPlain = "\033[0m";
 constexpr const char* kDashes = "----------------------------------------";
 
 int (*g_socket_open)() = nullptr;
-
-void Pause(int ms) { DeviceDrvPause(ms); }
+std::atomic<void (*)(int)> g_pause{nullptr};
 
 // A device file read as "cat FILE" would give it: a missing file reads as
 // no text. 1 text (maybe empty), 0 no text, -1 the file is there but
@@ -66,6 +64,17 @@ int ReadText(const std::string& path, std::string* text) {
 }  // namespace
 
 void CSDcard::SetSocketOpenForTest(int (*open_fn)()) { g_socket_open = open_fn; }
+void CSDcard::SetPauseForTest(void (*pause_fn)(int ms)) { g_pause.store(pause_fn); }
+
+// The driver's waits: in 1 ms steps that end early when the worker stops.
+void CSDcard::Pause(int ms) {
+  void (*fn)(int) = g_pause.load();
+  if (fn) {
+    fn(ms);
+  } else {
+    Sleep(ms);
+  }
+}
 
 CSDcard::CSDcard(int id, const char* name, const char* model) : CDriver(id, name, "BB_DEBUG_SDCARD") {
   DrvTrace("CSDcard(%d, %s, %s)", id, name, model ? model : "-");
@@ -262,6 +271,10 @@ int CSDcard::FindDevice(int index) {
     blockName[0] = devicePath[0] = mountPath[0] = '\0';
     if (retry + 1 < kFindTries) {
       Pause(kFindPauseMs);
+      if (!isAlive()) {
+        retry = kFindTries;
+        break;
+      }
       DrvDebug(0, "SDcard[%d] %d(retry:%d). SD found retry.\n", index, 0, retry);
     }
   }

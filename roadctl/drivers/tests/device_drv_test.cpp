@@ -84,7 +84,9 @@ TEST_F(DeviceDrvTest, InitCreatesEveryDriverWithItsIdentity) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetId(), c.id);
     EXPECT_STREQ(d->GetName(), c.name);
-    EXPECT_NE(text.find(std::string(c.name) + ", ID:" + std::to_string(c.id) + ", Dbg:0\n"), std::string::npos);
+    // The card driver's line ends with its volume label.
+    std::string end = c.id == 7 ? ", label:TZ84\n" : "\n";
+    EXPECT_NE(text.find(std::string(c.name) + ", ID:" + std::to_string(c.id) + ", Dbg:0" + end), std::string::npos);
   }
   for (int id : {6, 9, 16, 18}) EXPECT_EQ(driverDrvList[id], nullptr) << id;
   for (int id : {-1, 21, 6}) EXPECT_EQ(DeviceDrvGetDrv(id), nullptr) << id;
