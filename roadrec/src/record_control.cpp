@@ -147,10 +147,8 @@ void EndRecording(int (*stop)(void)) {
 }
 
 void ClearRecordingStatus() {
-  RecordEditInfo([](ROADREC_INFO& i) {
-    i.recordStatus = 0;
-    i.eventStatus = 0;
-  });
+  RecordEditInfo([](ROADREC_INFO& i) { i.recordStatus = 0; });
+  RecordSetEventStatus(0);
 }
 
 // A card result above 0 as its report id: 1108, 1109 or 1110.

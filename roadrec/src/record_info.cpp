@@ -85,3 +85,30 @@ void RecordSetStreamInfo(const StreamInfo& info) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_streamInfo = info;
 }
+
+namespace {
+
+int32_t LoadWord(const int32_t* word) { return __atomic_load_n(word, __ATOMIC_SEQ_CST); }
+
+int32_t SetWord(int32_t* word, int32_t value) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return __atomic_exchange_n(word, value, __ATOMIC_SEQ_CST);
+}
+
+bool SwapWord(int32_t* word, int32_t expected, int32_t next) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return __atomic_compare_exchange_n(word, &expected, next, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+}  // namespace
+
+int32_t RecordEventStatusNow(void) { return LoadWord(&g_roadrecInfo.eventStatus); }
+int32_t RecordSetEventStatus(int32_t status) { return SetWord(&g_roadrecInfo.eventStatus, status); }
+bool RecordSwapEventStatus(int32_t expected, int32_t next) {
+  return SwapWord(&g_roadrecInfo.eventStatus, expected, next);
+}
+int32_t RecordSnapshotStatusNow(void) { return LoadWord(&g_roadrecInfo.snapshotStatus); }
+int32_t RecordSetSnapshotStatus(int32_t status) { return SetWord(&g_roadrecInfo.snapshotStatus, status); }
+bool RecordSwapSnapshotStatus(int32_t expected, int32_t next) {
+  return SwapWord(&g_roadrecInfo.snapshotStatus, expected, next);
+}

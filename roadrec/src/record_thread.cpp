@@ -140,11 +140,7 @@ void HighPriorityEvent(int32_t id, int same) {
     return;
   }
   if (InTimelapsePark(info)) RECORD_VVR_EventStop();
-  int was = 0;
-  RecordEditInfo([&was](ROADREC_INFO& i) {
-    was = i.eventStatus;
-    i.eventStatus = 0;
-  });
+  const int was = RecordSetEventStatus(0);
   const int other = gsensor ? 3 : 1;
   if (was == 2) {
     RecordLog(0, "Stop - Motion Event is not finished. Motion Event is Stopped.\n");
@@ -160,9 +156,9 @@ void HighPriorityEvent(int32_t id, int same) {
 
 void EventStop() {
   LogName(RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP);
-  if (RecordInfoNow().eventStatus == 0) return;
+  if (RecordEventStatusNow() == 0) return;
   RECORD_VVR_EventStop();
-  RecordEditInfo([](ROADREC_INFO& i) { i.eventStatus = 0; });
+  RecordSetEventStatus(0);
 }
 
 // 234 and 235.
@@ -391,19 +387,19 @@ void RecordThreadDispatch(const SYSTEM_MESSAGE& m) {
       RECORD_VVR_Drive_Stop();
       RecordEditInfo([](ROADREC_INFO& i) {
         i.recordMode = 0;
-        i.snapshotStatus = 0;
         i.recordStatus = 1;
       });
+      RecordSetSnapshotStatus(0);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_READY_TO_RECORD:
       LogName(id);
       RECORD_VVR_Drive_Start();
       RecordEditInfo([](ROADREC_INFO& i) {
         i.recordMode = 0;
-        i.eventStatus = 0;
-        i.snapshotStatus = 0;
         i.recordStatus = 1;
       });
+      RecordSetEventStatus(0);
+      RecordSetSnapshotStatus(0);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_MOTION_RECORD_TO_READY:
     case RECORD_MSG_ID_ROADREC_ENCODING_MOTION_READY_TO_RECORD:

@@ -1,12 +1,24 @@
 // Stand-in of what the pipeline set-up and start hand over until the layers
 // that own it exist: the pipeline's callbacks (they do nothing; the stop
-// callback reports to the control layer), the overlay line (empty) and the
+// callback reports to the control layer, the motion callback to the mode
+// layer), the overlay line (empty) and the
 // card check (no card error).
 #include "roadrec/record_control.h"
+#include "roadrec/record_mode.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr.h"
 
 int RECORD_VVR_UserDataCallBack(void) { return 0; }
-int RECORD_VVR_Motion_Callback(void*, int, unsigned int) { return 0; }
+
+// A level at or over the channel's threshold goes to the motion report; a
+// threshold of 0 turns the channel off.
+int RECORD_VVR_Motion_Callback(void*, int channel, unsigned int level) {
+  if (channel < 0 || channel >= kRecordChannels) return 0;
+  const unsigned threshold = static_cast<unsigned>(recordVRParam.video[channel].mdParam1);
+  if (threshold != 0 && level >= threshold) RecordMotionEventCheck(channel, static_cast<int>(level));
+  return 0;
+}
+
 int RECORD_VVR_TextOverlayCallBack(void*, unsigned char*, int, int, int) { return 0; }
 
 int RECORD_VVR_FontOverlayCallBack(char* buffer, int size, int channel) {

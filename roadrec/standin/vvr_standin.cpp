@@ -1,6 +1,6 @@
 // Stand-in of the recorder pipeline's overlay temperature switch, stream
-// size, user data and audio dump until they exist: every call is logged; the
-// user-data and audio-dump calls take nothing.
+// size, user data, audio dump and ADAS switches until they exist: every call
+// is logged; the user-data and audio-dump calls take nothing.
 #include <mutex>
 
 #include "roadrec/record_info.h"
@@ -36,4 +36,14 @@ int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char*)) {
   (void)done;
   RecordLog(-1, "RECORD_VVR_AudioDump [%s]: no pipeline (stand-in)\n", fileName ? fileName : "");
   return -1;
+}
+
+int RECORD_VVR_SetAdasScaleType(int type) {
+  RecordLog(1, "RECORD_VVR_SetAdasScaleType(%d) (stand-in)\n", type);
+  return type;
+}
+
+int RECORD_VVR_SetAdasStartStop(int type) {
+  RecordLog(1, "RECORD_VVR_SetAdasStartStop(%d) (stand-in)\n", type);
+  return 0;
 }

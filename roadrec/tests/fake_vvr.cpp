@@ -121,3 +121,6 @@ int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char*)) {
   FakeRecord("RECORD_VVR_AudioDump", {done ? 1 : 0}, fileName ? fileName : "(null)");
   return 0;
 }
+
+int RECORD_VVR_SetAdasScaleType(int type) { return Call("RECORD_VVR_SetAdasScaleType", {type}, type); }
+int RECORD_VVR_SetAdasStartStop(int type) { return Call("RECORD_VVR_SetAdasStartStop", {type}); }

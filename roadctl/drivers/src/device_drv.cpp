@@ -126,7 +126,13 @@ int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool 
 }
 
 int DeviceDrvInit() {
-  for (auto& entry : driverDrvList) entry = nullptr;
+  // Drivers of an earlier init would otherwise keep their threads running, unreachable.
+  for (int id = 0; id < kDriverCount; ++id) {
+    CDriverBase* old = driverDrvList[id];
+    driverDrvList[id] = nullptr;
+    ClearNamedReference(id);
+    delete old;
+  }
 
   rtcDrv = new CRtc(DRIVER_ID_RTC, "RTC Driver");
   driverDrvList[DRIVER_ID_RTC] = rtcDrv;
@@ -227,6 +233,10 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode) {
   bool driveSupply = supplyMode > 0;
   kDrvLog.Print(0, "[Device Drv] recordMode:%s, parkMode:%s\n", park ? "PARK" : "DRIVE",
                 driveSupply ? "DRIVE" : "PARK");
+  if (!tempDrv || !gsensorDrv || !ledDrv || !batteryDrv || !rearCamDrv || !gpsDrv) {
+    kDrvLog.Print(-1, "DeviceDrvStartWithRecord: the drivers do not exist (DeviceDrvInit first)\n");
+    return;
+  }
   tempDrv->Enable();
   gsensorDrv->SetRecordMode(park ? 1 : 0);
   if (AppIsEventEnable() > 0) {
@@ -353,10 +363,12 @@ void DeviceDrvRestart() {
 }
 
 void DeviceDrvDestroy() {
-  speakerDrv->Mute();
-  lcdDrv->TurnOff();
-  lcdDrv->Reset();
-  gsensorDrv->Stop();
+  if (speakerDrv) speakerDrv->Mute();
+  if (lcdDrv) {
+    lcdDrv->TurnOff();
+    lcdDrv->Reset();
+  }
+  if (gsensorDrv) gsensorDrv->Stop();
   for (int id = 0; id < kDriverCount; ++id) {
     if (id == DRIVER_ID_MICOM || !driverDrvList[id]) continue;
     driverDrvList[id]->Disable();

@@ -9,9 +9,11 @@
 #include "app_testkit.h"
 #include "board/board.h"
 #include "drivers/driver_trace.h"
+#include "drivers/led.h"
 #include "drivers/powerctrl.h"
 #include "drivers/sdcard.h"
 #include "libcomponent/driver_base.h"
+#include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/sysenv_ids.h"
 #include "libqjutil/libqjutil.h"
@@ -103,6 +105,18 @@ TEST_F(DeviceDrvTest, InitCreatesEveryDriverWithItsIdentity) {
   }
   EXPECT_NE(text.find("thread enable error - already destroy"), std::string::npos);
   EXPECT_NE(text.find("[Battery] Wait Ready Complete(1).\n"), std::string::npos);
+}
+
+TEST_F(DeviceDrvTest, SecondInitReplacesTheDriversOfTheFirst) {
+  Init();
+  long blocks = bbMemLiveBlocks();
+  CDriverBase* firstLed = driverDrvList[5];
+  Init();
+  ASSERT_NE(driverDrvList[5], nullptr);
+  EXPECT_EQ(static_cast<CDriverBase*>(ledDrv), driverDrvList[5]);
+  // The first set is gone (its name blocks with it); under ASan a leak fails too.
+  EXPECT_EQ(bbMemLiveBlocks(), blocks);
+  (void)firstLed;
 }
 
 TEST_F(DeviceDrvTest, InitOrderAndWiring) {
@@ -355,6 +369,23 @@ TEST_F(DeviceDrvTest, RebootStopsTheExternalWatchdogThenReboots) {
   board_.WriteFile("/sys/devices/platform/ext-watchdog/force", "0\n");
   EXPECT_EQ(DeviceDrvRunExtWDG(), 1);
   EXPECT_EQ(board_.ReadFile("/sys/devices/platform/ext-watchdog/force"), "2000");
+}
+
+TEST_F(DeviceDrvTest, WithoutDriversNothingIsCalled) {
+  // The process frame's shut-down may run before DeviceDrvInit.
+  StdoutCapture out;
+  DeviceDrvDestroy();
+  DeviceDrvStopWithRecord();
+  DeviceDrvStartWithRecord(0, 1);
+  DeviceDrvDestroyForFirmwareUpgrade();
+  EXPECT_EQ(DeviceDrvRearsConnect(), 0);
+  EXPECT_EQ(DeviceDrvAccStatus(), 0);
+  EXPECT_EQ(DeviceDrvBatteryWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvRearCamWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvTempWaitInit(), 0);
+  EXPECT_EQ(DeviceDrvWatchdogOff(), 1);
+  EXPECT_NE(out.Take().find("DeviceDrvStartWithRecord: the drivers do not exist"), std::string::npos);
+  EXPECT_TRUE(DrvTraceTake().empty());
 }
 
 TEST(DeviceDrvHost, RebootIsRefusedWithoutABoardRoot) {

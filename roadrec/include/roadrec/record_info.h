@@ -12,6 +12,7 @@
 // through GetRecordInfo() by the record thread and the pipeline callbacks.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "common/records.h"
@@ -53,6 +54,17 @@ void RecordSetInfo(const ROADREC_INFO& info);
 void RecordCopyPendingInfo(ROADREC_INFO* out);
 void RecordSetPendingInfo(const ROADREC_INFO& info);
 void RecordAdoptPendingInfo(void);
+// eventStatus and snapshotStatus of roadrecInfo, which the recorder's
+// callback threads read without the lock: read atomically, written
+// atomically under the lock (a whole-record copy stays whole). The setters
+// return the value before; a swap changes the word only when it holds
+// expected (true then).
+int32_t RecordEventStatusNow(void);
+int32_t RecordSetEventStatus(int32_t status);
+bool RecordSwapEventStatus(int32_t expected, int32_t next);
+int32_t RecordSnapshotStatusNow(void);
+int32_t RecordSetSnapshotStatus(int32_t status);
+bool RecordSwapSnapshotStatus(int32_t expected, int32_t next);
 // The user-data and stream copies.
 void RecordCopyUserData(UserDataRecord* out);
 void RecordSetUserData(const UserDataRecord& record);

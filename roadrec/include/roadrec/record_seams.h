@@ -45,8 +45,8 @@ int RecordIsCodecTricky(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
 // The set-up, start, stop, mode and event calls are the real layer of
-// record_vvr.h (roadrec_vvr); card set-up, removal, stream size, user data
-// and the audio dump are still stand-ins.
+// record_vvr.h (roadrec_vvr); card set-up, removal, stream size, user data,
+// the audio dump and the ADAS switches are still stand-ins.
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -148,6 +148,10 @@ int RECORD_VVR_DeInit(void);
 int RECORD_VVR_PutUserData(const UserDataRecord* record);
 // Starts an audio dump into fileName; null stops it and calls done.
 int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName));
+// ADAS analysis scaler (0 lane, 1 stop-and-go): the type. Analyses on and
+// off: 0 all off, 1/2 lane on/off, 3/4 stop-and-go on/off.
+int RECORD_VVR_SetAdasScaleType(int type);
+int RECORD_VVR_SetAdasStartStop(int type);
 
 // ---- What the pipeline set-up hands to the recorder and the file layer ----
 // The callbacks of the media configuration (0-based channels).

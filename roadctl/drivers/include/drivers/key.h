@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "drivers/driver.h"
-
 // The parameter of APP_MSG_ID_UI_KEY_DOWN and _UP: the key value ored with
 // one press bit.
 enum : int32_t {
@@ -22,6 +20,8 @@ enum : int32_t {
   KEY_PRESS_REPEAT = 0x04000000,       // repeat while held
   KEY_PRESS_REPEAT_END = 0x08000000,   // release after a repeating long press
 };
+
+#include "drivers/driver.h"
 
 // One key description.
 struct INPUT_KEY {

@@ -84,8 +84,6 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode);
 // 1 once ready, 0 after 10 s.
 int DeviceDrvBatteryWaitInit();
 int DeviceDrvRearCamWaitInit();
-// The temperature once valid; 0 after 10 s or when it is 10 C or less.
-int DeviceDrvTempWaitInit();
 int DeviceDrvWatchdogPowerOffCancel();
 // After a sleep with the ignition off: rear cameras on, a new SD-card driver.
 void DeviceDrvRestart();
