@@ -17,6 +17,7 @@
 #include "board/board_file.h"
 #include "board/board_mount.h"
 #include "drivers/driver_trace.h"
+#include "drivers/event_banner.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_send.h"
 
@@ -44,9 +45,6 @@ constexpr const char* kExtCsdPattern = "/sys/kernel/debug/mmc0/mmc*/ext_csd";
 constexpr const char* kCsdFile = "/sys/block/mmcblk0/device/csd";
 constexpr const char* kMountsFile = "/proc/mounts";
 
-constexpr const char* kRed = "\033[1;31m";
-constexpr const char* kPlain = "\033[0m";
-constexpr const char* kDashes = "----------------------------------------";
 
 int (*g_socket_open)() = nullptr;
 std::atomic<void (*)(int)> g_pause{nullptr};
@@ -120,15 +118,11 @@ bool CSDcard::BadIndex(const char* op, int index) {
 }
 
 void CSDcard::Event(int index, const char* word) {
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
-  DrvDebug(-1, "%s[EVENT] SD%d %s%s\n", kRed, index, word, kPlain);
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
+  DrvEventBanner(this, "[EVENT] SD%d %s", index, word);
 }
 
 void CSDcard::StatusBanner(int sd1, int sd2, int sd2Size) {
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
-  DrvDebug(-1, "%s[EVENT] SD STATUS(SD0:%d,%dM,SD1:%d,%dM)%s\n", kRed, sd1, totalMB.load(), sd2, sd2Size, kPlain);
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
+  DrvEventBanner(this, "[EVENT] SD STATUS(SD0:%d,%dM,SD1:%d,%dM)", sd1, totalMB.load(), sd2, sd2Size);
 }
 
 // ---------------------------------------------------------------- worker
