@@ -243,6 +243,7 @@ int GetParkModeValue() {
 }
 
 int GetParkRearCameraUseValue() { return Flag("GetParkRearCameraUseValue", SYSENV_ID_PARK_REAR_USE); }
+int GetSecurityLedValue(int) { return Flag("GetSecurityLedValue", SYSENV_ID_SECURITY_LED); }
 int GetGpsSpeedTypeValue() { return Flag("GetGpsSpeedTypeValue", SYSENV_ID_SPEED_UNIT); }
 int GetFrontWDRValue() { return Flag("GetFrontWDRValue", SYSENV_ID_FRONT_HDR); }
 

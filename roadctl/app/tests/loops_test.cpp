@@ -7,6 +7,7 @@
 #include "app_testkit.h"
 #include "recording_seam.h"
 #include "roadctl/app.h"
+#include "roadctl/device_drv_seam.h"
 
 namespace {
 
@@ -18,8 +19,20 @@ using ctltest::StdoutCapture;
 
 using Calls = std::vector<std::string>;
 
+// The final loop's own lines ("System ..."), without those of the drivers it calls.
+std::vector<std::string> LoopLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("System ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
 class LoopsTest : public ::testing::Test {
  protected:
+  // The reboot's pause of the watchdog is not waited for.
+  LoopsTest() { DeviceDrvSetPauseForTest([](int) {}); }
+  ~LoopsTest() override { DeviceDrvSetPauseForTest(nullptr); }
   AppTestBoard board_;
   RecordingSeam seam_;
 };
@@ -107,7 +120,7 @@ TEST_F(LoopsTest, ShutDownOrder) {
 TEST_F(LoopsTest, FinalLoopSwitchesOffThenAlsoReboots) {
   StdoutCapture out;
   AppFinalLoop(1, 8);
-  std::vector<std::string> lines = Lines(out.Take());
+  std::vector<std::string> lines = LoopLines(out.Take());
   const std::string reboot = "System reboot(Tried power off. but system alive because of DC in)";
   const std::vector<std::string> expected = {
       "System power off(0)", "System power off(1)", "System power off(2)", "System power off(3)",
@@ -126,7 +139,7 @@ TEST_F(LoopsTest, FinalLoopSwitchesOffThenAlsoReboots) {
 TEST_F(LoopsTest, FinalLoopRebootMode) {
   StdoutCapture out;
   AppFinalLoop(2, 3);
-  EXPECT_EQ(Lines(out.Take()), (std::vector<std::string>{"System reboot", "System reboot", "System reboot"}));
+  EXPECT_EQ(LoopLines(out.Take()), (std::vector<std::string>{"System reboot", "System reboot", "System reboot"}));
   EXPECT_EQ(seam_.Calls(), (Calls{"DeviceDrvSystemReboot(0)", "Pause(100)", "DeviceDrvSystemReboot(0)", "Pause(100)",
                                   "DeviceDrvSystemReboot(0)", "Pause(100)"}));
 }

@@ -128,6 +128,8 @@ int GetDriveTypeValue();          // 0 normal, 1 time-lapse (setting 42)
 int GetParkTypeValue();           // 0 motion, 1 time-lapse (setting 40)
 int GetParkModeValue();           // 0 motion, 1 time-lapse, 2 no parking recording
 int GetParkRearCameraUseValue();  // 0 rear cameras off in parking, 1 on (setting 6)
+// Security LED: 0 off, 1 on (setting 92; one setting serves drive, 0, and park, 1).
+int GetSecurityLedValue(int parking);
 int GetGpsSpeedTypeValue();       // 0 km/h, 1 mph (setting 126)
 int GetFrontWDRValue();           // front wide dynamic range 0/1 (setting 34)
 // The live layout for that many connected rear cameras: the stored layout

@@ -40,6 +40,44 @@ std::atomic<UserDataCallback> g_userdata_callback{nullptr};
 
 }  // namespace
 
+// ---- The drivers' shape: identity only, no thread, nothing prepared ----
+CAudio::CAudio(int id, CSpeaker*, const char* name) : CDriver(id, name, "BB_DEBUG_AUDIO") {}
+CBattery::CBattery(int id, const char* name, CMicom*, CObd*) : CDriver(id, name, "BB_DEBUG_BATTERY") {}
+CGsensor::CGsensor(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GSENSOR") {}
+CGps::CGps(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GPS") {}
+CKey::CKey(int id, const char* name, CMicom*, int, const INPUT_KEY*) : CDriver(id, name, "BB_DEBUG_KEY") {}
+CKey::~CKey() { Destroy(); }
+CLed::CLed(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LED") {}
+CSDcard::CSDcard(int id, const char* name, const char*) : CDriver(id, name, "BB_DEBUG_SDCARD") {}
+CTemp::CTemp(int id, const char* name, CMicom*, CRtc*, CGsensor*) : CDriver(id, name, "BB_DEBUG_TEMP", true) {}
+CRtc::CRtc(int id, const char* name) : CDriver(id, name, "BB_DEBUG_RTC") {}
+CWatchdog::CWatchdog(int id, const char* name) : CDriver(id, name, "BB_DEBUG_WATCHDOG", true) {}
+CLcd::CLcd(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LCD") {}
+CSpeaker::CSpeaker(int id, const char* name) : CDriver(id, name, "BB_DEBUG_SPEAKER") {}
+CMic::CMic(int id, const char* name) : CDriver(id, name, "BB_DEBUG_MIC") {}
+CRearCam::CRearCam(int id, const char* name) : CDriver(id, name, "BB_DEBUG_REARCAM") {}
+CRearCam::~CRearCam() { Destroy(); }
+CWifi::CWifi(int id, const char* name) : CDriver(id, name, "BB_DEBUG_WIFI") {}
+CUserData::CUserData(int id, const char* name) : CDriver(id, name, "BB_DEBUG_USERDATA") {}
+CLog::CLog(int id, const char* name, CBattery*, CTemp*) : CDriver(id, name, "BB_DEBUG_LOG") {}
+
+int CAudio::Init() { return 1; }
+int CBattery::Init() { return 1; }
+int CGsensor::Init() { return 1; }
+int CGps::Init() { return 1; }
+int CKey::Init() { return 1; }
+int CKey::Enable() { return CDriver::Enable(); }
+int CLed::Init() { return 1; }
+int CSDcard::Init() { return 1; }
+CSDcard::~CSDcard() { Destroy(); }
+int CSDcard::Exit() { return CDriver::Exit(); }
+int CTemp::Init() { return 1; }
+int CWatchdog::Init() { return 1; }
+int CRearCam::Init() { return 1; }
+int CRearCam::Exit() { return CDriver::Exit(); }
+int CUserData::Init() { return 1; }
+int CLog::Init() { return 1; }
+
 // ---- The driver operations ----
 int CLed::SetStatusMode(int mode) { return RecordCall(1, "CLed::SetStatusMode(%d)", mode); }
 
@@ -133,23 +171,23 @@ namespace ctltest {
 namespace {
 
 // One object per class; the doubles keep no state of their own.
-CAudio g_audio;
-CBattery g_battery;
-CGsensor g_gsensor;
-CGps g_gps;
-CKey g_key;
-CLed g_led;
-CSDcard g_sdcard;
-CTemp g_temp;
-CRtc g_rtc;
-CWatchdog g_watchdog;
-CLcd g_lcd;
-CSpeaker g_speaker;
-CMic g_mic;
-CRearCam g_rearcam;
-CWifi g_wifi;
-CUserData g_userdata;
-CLog g_log;
+CAudio g_audio{0, nullptr, "Audio Driver"};
+CBattery g_battery{1, "Battery Driver", nullptr, nullptr};
+CGsensor g_gsensor{2, "Gsensor Driver"};
+CGps g_gps{3, "GPS Driver"};
+CKey g_key{4, "Key Driver", nullptr, 0, nullptr};
+CLed g_led{5, "Led Driver"};
+CSDcard g_sdcard{7, "SDcard Driver", nullptr};
+CTemp g_temp{8, "Temp Driver", nullptr, nullptr, nullptr};
+CRtc g_rtc{10, "RTC Driver"};
+CWatchdog g_watchdog{11, "Watchdog Driver"};
+CLcd g_lcd{12, "Lcd Driver"};
+CSpeaker g_speaker{13, "Speaker Driver"};
+CMic g_mic{14, "Mic Driver"};
+CRearCam g_rearcam{15, "RearCam Driver"};
+CWifi g_wifi{17, "Wifi Driver"};
+CUserData g_userdata{19, "UserData Driver"};
+CLog g_log{20, "Log Driver", nullptr, nullptr};
 
 // present: every reference the configuration creates points at its double.
 void PointDrivers(bool present) {

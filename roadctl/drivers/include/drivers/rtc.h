@@ -1,12 +1,17 @@
 // CRtc: the real-time clock (id 10, "RTC Driver").
 // Only the operations that callers use so far are declared; the driver's
-// own source defines them, the tests link doubles of them.
+// own source defines them (a placeholder until the driver is built), the
+// state-machine tests link doubles of them.
 #pragma once
+
+#include "drivers/driver.h"
 
 #include <ctime>
 
-class CRtc {
+class CRtc : public CDriver {
  public:
+  CRtc(int id, const char* name);
+  ~CRtc() override { Destroy(); }
   // 1 while the clock chip had to be reset at start and no time source has
   // set the clock since.
   int CheckRTCReset();

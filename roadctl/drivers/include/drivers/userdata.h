@@ -1,7 +1,10 @@
 // CUserData: the per-tick user-data record (id 19, "UserData Driver").
 // Only the operations that callers use so far are declared; the driver's
-// own source defines them, the tests link doubles of them.
+// own source defines them (a placeholder until the driver is built), the
+// state-machine tests link doubles of them.
 #pragma once
+
+#include "drivers/driver.h"
 
 #include <cstdint>
 
@@ -15,11 +18,16 @@ static_assert(sizeof(OV_USERINFO) == 8, "OV_USERINFO is two words");
 // The receiver of every record (338 bytes), called on the driver's thread.
 using UserDataCallback = int (*)(const void* data, int length);
 
-class CUserData {
+class CUserData : public CDriver {
  public:
+  CUserData(int id, const char* name);
+  ~CUserData() override { Destroy(); }
+  int Init() override;
+  // One pass of the worker loop.
+  void Pass();
   int SetInfo(const OV_USERINFO* info);
   int SetCallBack(UserDataCallback callback);
   // Sampling on and off.
-  int Enable();
-  int Disable();
+  int Enable() override;
+  int Disable() override;
 };

@@ -3,6 +3,35 @@
 // exist; every user checks it.
 #pragma once
 
+class CDriverBase;
+
+// Index of a driver in driverDrvList.
+enum DriverId : int {
+  DRIVER_ID_AUDIO = 0,
+  DRIVER_ID_BATTERY = 1,
+  DRIVER_ID_GSENSOR = 2,
+  DRIVER_ID_GPS = 3,
+  DRIVER_ID_KEY = 4,
+  DRIVER_ID_LED = 5,
+  DRIVER_ID_MICOM = 6,
+  DRIVER_ID_SDCARD = 7,
+  DRIVER_ID_TEMP = 8,
+  DRIVER_ID_RTC = 10,
+  DRIVER_ID_WATCHDOG = 11,
+  DRIVER_ID_LCD = 12,
+  DRIVER_ID_SPEAKER = 13,
+  DRIVER_ID_MIC = 14,
+  DRIVER_ID_REARCAM = 15,
+  DRIVER_ID_WIFI = 17,
+  DRIVER_ID_POWERCTRL = 18,
+  DRIVER_ID_USERDATA = 19,
+  DRIVER_ID_LOG = 20,
+};
+constexpr int kDriverCount = 21;
+
+// Every existing driver by id; an empty entry: no such driver.
+extern CDriverBase* driverDrvList[kDriverCount];
+
 class CAudio;
 class CBattery;
 class CGsensor;
@@ -46,7 +75,22 @@ extern CLog* logDrv;
 extern CScheduler* schedulerDrv;
 
 int DeviceDrvPowerOn();
+// Creates and registers every driver, in a fixed order.
 int DeviceDrvInit();
+// The entry of id 0..20; null otherwise.
+CDriverBase* DeviceDrvGetDrv(int id);
+// Drive (0, >0) or park (non-zero, <=0) recording.
+void DeviceDrvStartWithRecord(int recordMode, int supplyMode);
+// 1 once ready, 0 after 10 s.
+int DeviceDrvBatteryWaitInit();
+int DeviceDrvRearCamWaitInit();
+int DeviceDrvWatchdogPowerOffCancel();
+// After a sleep with the ignition off: rear cameras on, a new SD-card driver.
+void DeviceDrvRestart();
+void DeviceDrvDestroyForFirmwareUpgrade();
+int DeviceDrvMicomWaitInit();
+int DeviceDrvOBDWaitInit();
+int DeviceDrvFrontCamWaitInit();
 int DeviceDrvWatchdogPowerOffSet();
 int DeviceDrvMicomWaitEnd();
 int DeviceDrvWatchdogOff();
