@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "libcomponent/libcomponent.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -53,6 +54,10 @@ TempRoot::TempRoot() {
 
 TempRoot::~TempRoot() {
   if (path_.empty()) return;
+  // The root's queues go with it (also when the folder is kept): a program or
+  // test that ended without removing them would otherwise leave them behind.
+  // Before the folder goes, so that the keys come from the same resolved path.
+  IPCMessageRemoveRoot(path_.c_str());
   const char* keep = getenv("KEEP_BOARD");
   if (keep && std::string(keep) == "1") {
     fprintf(stderr, "board root kept: %s\n", path_.c_str());

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/board_command.h"
+#include "common/ipc_message.h"
+#include "libcomponent/libcomponent.h"
 #include "sim/board_data.h"
 #include "sim/layout.h"
 #include "sim/standin.h"
@@ -185,6 +189,40 @@ TEST(LayoutRefusalTest, OnlyAnEmptyOrOwnFolderBecomesARoot) {
   ASSERT_TRUE(parent.ok());
   EXPECT_EQ(sim::InitRoot(parent.Host("/new/board"), kBoardsim), 1) << "a missing folder is made";
   EXPECT_TRUE(IsFolder(parent.Host("/new/board/mnt/mmc")));
+}
+
+// The keys of a root's queues, made here for the test.
+std::vector<int> MakeQueues(const std::string& root) {
+  BoardSetRootForTest(root);
+  std::vector<int> keys;
+  for (int32_t type : kIpcQueueTypes) {
+    keys.push_back(IPCMessageKey(type));
+    EXPECT_GE(msgget(keys.back(), IPC_CREAT | IPC_EXCL | 0600), 0) << type;
+  }
+  BoardSetRootForTest("");
+  return keys;
+}
+
+int QueuesLeft(const std::vector<int>& keys) {
+  int left = 0;
+  for (int key : keys) left += msgget(key, 0) >= 0 ? 1 : 0;
+  return left;
+}
+
+// Queues that nobody removed go with their root, and only with theirs.
+TEST(TempRootTest, TheRootsQueuesGoWithIt) {
+  sim::TempRoot other;
+  ASSERT_TRUE(other.ok());
+  std::vector<int> other_keys = MakeQueues(other.path());
+  std::vector<int> keys;
+  {
+    sim::TempRoot root;
+    ASSERT_TRUE(root.ok());
+    keys = MakeQueues(root.path());
+    ASSERT_EQ(QueuesLeft(keys), kIpcQueueTypeCount);
+  }
+  EXPECT_EQ(QueuesLeft(keys), 0);
+  EXPECT_EQ(QueuesLeft(other_keys), kIpcQueueTypeCount);
 }
 
 // The command line, run as the simulator would be, from another board root.

@@ -16,6 +16,7 @@
 extern char** environ;
 
 #include "board/board.h"
+#include "libcomponent/libcomponent.h"
 
 namespace {
 
@@ -35,7 +36,10 @@ TempRoot::TempRoot() {
 }
 
 TempRoot::~TempRoot() {
-  if (!path_.empty()) nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (path_.empty()) return;
+  // The root's queues go with it, whatever the test left.
+  IPCMessageRemoveRoot(path_.c_str());
+  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TempRoot::MakeDir(const std::string& board_path) const {

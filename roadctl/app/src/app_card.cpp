@@ -515,7 +515,7 @@ size_t g_root_length = 0;
 int g_remove_errors = 0;
 
 int RemoveEntry(const char* path, const struct stat*, int flag, struct FTW*) {
-  int r = (flag == FTW_DP || flag == FTW_DNR) ? rmdir(path) : unlink(path);
+  int r = Seam().RemoveEntry(path, flag == FTW_DP || flag == FTW_DNR);
   if (r != 0) {
     int error = errno;
     ++g_remove_errors;

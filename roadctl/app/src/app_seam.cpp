@@ -1,6 +1,7 @@
 #include "roadctl/app_seam.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -50,6 +51,8 @@ void AppSeam::Pause(int ms) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+int AppSeam::RemoveEntry(const char* path, bool folder) { return folder ? rmdir(path) : unlink(path); }
 
 // ---- State machine ----
 POWER_OFF AppSeam::AppInit() {

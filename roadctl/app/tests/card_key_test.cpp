@@ -3,6 +3,7 @@
 // folder empty, exFAT / firmware image, and the key table.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -581,18 +582,16 @@ TEST_F(CardKeyTest, FolderEmptyRemovesOnlyThatFolderOnBothCards) {
 }
 
 TEST_F(CardKeyTest, FolderRemovalGoesOnPastAnError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root removes anything";
   h_.board().WriteFile("/mnt/mmc/Normal/locked/a.avi", "x");
   h_.board().WriteFile("/mnt/mmc/Normal/b.avi", "y");
   h_.board().WriteFile("/mnt/mmc/Normal/z/c.avi", "z");
-  std::string locked = h_.board().Host("/mnt/mmc/Normal/locked");
-  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  h_.FailRemoval("/mnt/mmc/Normal/locked/a.avi", EACCES);
   ASSERT_EQ(Handle(APP_MSG_ID_UI_FOLDER_EMPTY_BY_GUI, 0), 1);
   EXPECT_TRUE(Logged("AppFolderRemove: /mnt/mmc/Normal/locked/a.avi remove error:13(Permission denied)")) << h_.Log();
   EXPECT_FALSE(h_.board().Exists("/mnt/mmc/Normal/b.avi"));
   EXPECT_FALSE(h_.board().Exists("/mnt/mmc/Normal/z"));
   EXPECT_TRUE(h_.board().Exists("/mnt/mmc/Normal/locked/a.avi"));
-  chmod(locked.c_str(), 0755);
+  EXPECT_TRUE(Logged("AppFolderRemove: /mnt/mmc/Normal/locked remove error:39(Directory not empty)")) << h_.Log();
 }
 
 // ---- 213 / 214, 218 ----

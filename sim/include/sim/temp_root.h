@@ -6,7 +6,8 @@
 namespace sim {
 
 // Makes a unique empty folder under $TMPDIR (or /tmp); the destructor removes
-// it again, unless KEEP_BOARD=1 is set (then it says where it is).
+// the root's message queues and the folder, unless KEEP_BOARD=1 is set (then
+// the folder stays and it says where it is).
 class TempRoot {
  public:
   TempRoot();

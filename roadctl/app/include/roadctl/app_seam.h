@@ -28,6 +28,8 @@ class AppSeam {
   // Starts a program in the background: its pid, or -1.
   virtual int StartProgram(const BoardCommand& command);
   virtual void Pause(int ms);
+  // Removes one entry (host path) of a folder removal: 0, or -1 with errno set.
+  virtual int RemoveEntry(const char* path, bool folder);
 
   // ---- State machine ----
   virtual POWER_OFF AppInit();

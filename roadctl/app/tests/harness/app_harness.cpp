@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,17 @@ std::vector<int> FirstArguments(const std::string& prefix) {
 void AppHarness::HarnessSeam::Pause(int ms) {
   RecordCall(0, "Pause(%d)", ms);
   usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+int AppHarness::HarnessSeam::RemoveEntry(const char* path, bool folder) {
+  if (fail_path.empty() || fail_path != path) return AppSeam::RemoveEntry(path, folder);
+  errno = fail_error;
+  return -1;
+}
+
+void AppHarness::FailRemoval(const std::string& board_path, int error) {
+  seam_.fail_path = board_.Host(board_path);
+  seam_.fail_error = error;
 }
 
 AppHarness::AppHarness() {

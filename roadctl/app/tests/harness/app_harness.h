@@ -106,13 +106,20 @@ class AppHarness {
   void ClearLog();
   // BB_DEBUG_APP for the rest of the test.
   void SetLogLevel(int level);
+  // Removing this board path (a file or a folder) fails with error from now on.
+  void FailRemoval(const std::string& board_path, int error);
   long LiveBlocks() const { return bbMemLiveBlocks(); }
   AppTestBoard& board() { return board_; }
 
  private:
-  // The loop's pause is recorded ("Pause(10)") before it sleeps.
+  // The loop's pause is recorded ("Pause(10)") before it sleeps; the removal
+  // of fail_path fails with fail_error.
   class HarnessSeam : public AppSeam {
+   public:
     void Pause(int ms) override;
+    int RemoveEntry(const char* path, bool folder) override;
+    std::string fail_path;
+    int fail_error = 0;
   };
 
   AppTestBoard board_;

@@ -69,12 +69,7 @@ AppTestBoard::~AppTestBoard() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  // What a test left behind: the root's queues go with the root.
-  BoardSetRootForTest(root_.path());
-  for (int32_t type : kIpcQueueTypes) {
-    int id = msgget(IPCMessageKey(type), 0);
-    if (id >= 0) msgctl(id, IPC_RMID, nullptr);
-  }
+  // What a test left behind in the queues goes with root_ (sim::TempRoot).
   BoardSetRootForTest(previous_);
 }
 
