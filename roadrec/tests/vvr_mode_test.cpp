@@ -16,7 +16,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+// Whether out holds the lines of text in their order; lines of other threads
+// may come between them.
+bool Has(const std::string& out, const std::string& text) {
+  size_t at = 0, from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+    at = out.find(line, at);
+    if (at == std::string::npos) return false;
+    at += line.size();
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  return true;
+}
 
 // The journal's result of the last status change (0 when there was none).
 int LastStatusResult() {
