@@ -86,7 +86,11 @@ TEST_F(DeviceDrvTest, InitCreatesEveryDriverWithItsIdentity) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetId(), c.id);
     EXPECT_STREQ(d->GetName(), c.name);
-    EXPECT_NE(text.find(std::string(c.name) + ", ID:" + std::to_string(c.id) + ", Dbg:0\n"), std::string::npos);
+    // Some classes extend the line (the keys with their count).
+    std::string identity = std::string(c.name) + ", ID:" + std::to_string(c.id) + ", Dbg:0";
+    size_t at = text.find(identity);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(text.compare(at + identity.size(), 1, "\n") == 0 || text.compare(at + identity.size(), 2, ", ") == 0);
   }
   for (int id : {6, 9, 16, 18}) EXPECT_EQ(driverDrvList[id], nullptr) << id;
   for (int id : {-1, 21, 6}) EXPECT_EQ(DeviceDrvGetDrv(id), nullptr) << id;

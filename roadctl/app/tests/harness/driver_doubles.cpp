@@ -46,6 +46,7 @@ CBattery::CBattery(int id, const char* name, CMicom*, CObd*) : CDriver(id, name,
 CGsensor::CGsensor(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GSENSOR") {}
 CGps::CGps(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GPS") {}
 CKey::CKey(int id, const char* name, CMicom*, int, const INPUT_KEY*) : CDriver(id, name, "BB_DEBUG_KEY") {}
+CKey::~CKey() { Destroy(); }
 CLed::CLed(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LED") {}
 CSDcard::CSDcard(int id, const char* name, const char*) : CDriver(id, name, "BB_DEBUG_SDCARD") {}
 CTemp::CTemp(int id, const char* name, CMicom*, CRtc*, CGsensor*) : CDriver(id, name, "BB_DEBUG_TEMP", true) {}
@@ -55,6 +56,7 @@ CLcd::CLcd(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LCD") {}
 CSpeaker::CSpeaker(int id, const char* name) : CDriver(id, name, "BB_DEBUG_SPEAKER") {}
 CMic::CMic(int id, const char* name) : CDriver(id, name, "BB_DEBUG_MIC") {}
 CRearCam::CRearCam(int id, const char* name) : CDriver(id, name, "BB_DEBUG_REARCAM") {}
+CRearCam::~CRearCam() { Destroy(); }
 CWifi::CWifi(int id, const char* name) : CDriver(id, name, "BB_DEBUG_WIFI") {}
 CUserData::CUserData(int id, const char* name) : CDriver(id, name, "BB_DEBUG_USERDATA") {}
 CLog::CLog(int id, const char* name, CBattery*, CTemp*) : CDriver(id, name, "BB_DEBUG_LOG") {}
@@ -64,11 +66,13 @@ int CBattery::Init() { return 1; }
 int CGsensor::Init() { return 1; }
 int CGps::Init() { return 1; }
 int CKey::Init() { return 1; }
+int CKey::Enable() { return CDriver::Enable(); }
 int CLed::Init() { return 1; }
 int CSDcard::Init() { return 1; }
 int CTemp::Init() { return 1; }
 int CWatchdog::Init() { return 1; }
 int CRearCam::Init() { return 1; }
+int CRearCam::Exit() { return CDriver::Exit(); }
 int CUserData::Init() { return 1; }
 int CLog::Init() { return 1; }
 
