@@ -237,6 +237,7 @@ bool Board::Impl::Start() {
   {
     std::lock_guard<std::mutex> lock(mu);
     InitLines();
+    StartCards();
     AddWatch(kGpioBase);
     for (const char* dir : {kWatchdogDir, kLedDimmingDir, "/sys/devices/platform/n3", "/sys/devices/platform/qj_gpspwr"})
       AddWatch(dir);
@@ -305,6 +306,7 @@ void Board::Impl::Stop() {
     listen_fd = -1;
     unlink(HostOf(kControlSocket).c_str());
   }
+  StopCards();
   if (inotify_fd >= 0) close(inotify_fd);
   for (int& fd : wake_pipe)
     if (fd >= 0) close(fd);
@@ -366,6 +368,7 @@ void Board::Impl::PowerOff(const std::string& why) {
   power_on = false;
   off_why = why;
   KillGroups();
+  CardsPowerOff();
   ClearFolder(HostOf("/tmp"));
   IPCMessageRemoveRoot(root.c_str());
   ResetOutputs();

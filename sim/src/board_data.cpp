@@ -109,6 +109,8 @@ const std::vector<DeviceFile>& BoardDeviceFiles() {
         {kRearPowerFile, "0\n", true},
         {led + "/mode", "0\n", true},
         {led + "/speed", "0\n", true},
+        {"/sys/devices/platform/soc/sdc0/sunxi_insert", "removed\n", false},
+        {"/sys/devices/platform/soc/sdc0/sunxi_set_sd_drvlevel", "0\n", false},
     };
   }();
   return files;

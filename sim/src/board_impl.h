@@ -99,6 +99,14 @@ struct Board::Impl {
   bool StartProgram();
   std::vector<std::string> BoardEnvironment() const;
 
+  // ---- card slot (cards.cpp) ----
+  void StartCards();
+  void StopCards();
+  // Every mount undone (the board lost power); mu held.
+  void CardsPowerOff();
+  // A hot-plug message of the disk or its partition to every uevent socket.
+  void SendUevent(const std::string& action, bool partition);
+
   // ---- commands (commands.cpp) ----
   Reply Run(const std::string& line, size_t* cursor);
   Reply WaitFor(const std::string& kind, const std::string& pattern, double seconds, size_t* cursor);
@@ -214,6 +222,10 @@ struct Board::Impl {
   std::set<uint32_t> own_cookies;              // renames of the simulator's own writes
   std::set<std::string> modified;              // host paths written in place, not yet closed
   std::condition_variable tick_cv;
+
+  // Card slot: the hot-plug sender.
+  int uevent_fd = -1;
+  int uevent_seq = 0;
 
   // Control socket.
   int listen_fd = -1;

@@ -662,6 +662,15 @@ Reply Board::Impl::Run(const std::string& line, size_t* cursor) {
     if (n == 3 && ToInt(w[1], 0, 3, &i1)) return b.CameraScene(i1, w[2]);
     return Reply::Fail("usage: camera N static|motion|dark|moving");
   }
+  if (c == "card" && n >= 2 && w[1] != "1" && w[1] != "2") {
+    if (n >= 3 && w[1] == "new") return b.CardNew(w[2], std::vector<std::string>(w.begin() + 3, w.end()));
+    if (n == 3 && w[1] == "insert") return b.CardInsert(w[2]);
+    if (n == 2 && w[1] == "remove") return b.CardRemove();
+    if (n == 3 && w[1] == "info") return b.CardInfo(w[2]);
+    if (n == 2 && (w[1] == "hold" || w[1] == "release")) return b.CardHold(w[1] == "hold");
+    return Reply::Fail("usage: card new NAME [KEY=VALUE...] | card insert NAME | card remove | card info NAME | "
+                       "card hold | card release");
+  }
   if (c == "card") {
     if (n == 4 && w[2] == "writefault" && ToInt(w[1], 1, 2, &i1)) return b.CardWriteFault(i1, w[3]);
     if (n == 5 && w[2] == "writefault" && w[3] == "slow" && ToInt(w[1], 1, 2, &i1))

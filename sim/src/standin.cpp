@@ -15,6 +15,7 @@
 #include "libcomponent/libcomponent.h"
 #include "sim/control.h"
 #include "sim/layout.h"
+#include "cards.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -103,6 +104,7 @@ int RunStandin(int argc, char** argv) {
     return 127;
   }
   int status = StandinStatus(root, name);
+  if (status == 0 && IsCardStandin(name)) return RunCardStandin(name, root, argc, argv);
   // reboot asks a running simulator for a reset; without one the call is
   // only recorded.
   if (name == "reboot" && status == 0) {

@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "board/board_file.h"
+#include "board/board_sim_card.h"
 #include "board_log.h"
 #include "board_path_util.h"
 
@@ -185,4 +186,11 @@ int BoardPreallocFile(const std::string& path, uint64_t size) {
     return -1;
   }
   return 1;
+}
+
+uint64_t SimUsedBytes(const std::string& host_dir) {
+  struct stat st;
+  if (stat(host_dir.c_str(), &st) != 0) return 0;
+  int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd >= 0 ? UsedBytes(fd, st.st_dev, 0) : 0;
 }

@@ -532,7 +532,8 @@ int BoardCommand::Start() const {
 const std::vector<std::string>& BoardMachineCommands() {
   static const std::vector<std::string> names{"reboot", "mkfs.fat", "mount",   "mount.exfat", "umount",
                                               "fuser",  "dd",       "stty",    "insmod",      "ifconfig",
-                                              "dhcpcd", "killall",  "control_ap", "amixer",   "aplay"};
+                                              "dhcpcd", "killall",  "control_ap", "amixer",   "aplay",
+                                              "ps"};
   return names;
 }
 

@@ -1,5 +1,6 @@
 #include "board/board_file.h"
 
+#include <glob.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -243,4 +244,19 @@ int BoardValueFile::Close() {
   fd_ = -1;
   open_ = false;
   return 1;
+}
+
+std::vector<std::string> BoardGlob(const std::string& pattern) {
+  std::vector<std::string> out;
+  glob_t g;
+  std::string host = BoardPath(pattern);
+  size_t cut = host.size() - pattern.size();
+  if (glob(host.c_str(), 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+      std::string p = g.gl_pathv[i];
+      out.push_back(pattern.size() && pattern[0] == '/' ? p.substr(cut) : p);
+    }
+  }
+  globfree(&g);
+  return out;
 }

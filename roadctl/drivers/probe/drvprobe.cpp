@@ -1,10 +1,13 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
+// drvprobe --root DIR sdcard --format
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
 // p1=0 p2=0") and with --getters the drivers' getters once a second. Runs for
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
+// --format waits for the card driver's start-up, formats the card and prints
+// "format result N"; the exit status is 0 when it gave 1.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,6 +57,7 @@ int Usage() {
   fprintf(stderr,
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
+          "       drvprobe --root DIR sdcard --format\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
@@ -121,6 +125,13 @@ void PrintGetters() {
   if (audioDrv) printf("getters audio play=%d\n", audioDrv->GetPlayID());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
+  if (sdcardDrv) {
+    SD_INFO info{};
+    sdcardDrv->GetDiskSize(0, &info);
+    printf("getters sdcard status=%d ready=%d total=%d cluster=%d free=%d used=%d mount=%d\n",
+           sdcardDrv->GetSDStatus(0), sdcardDrv->SDReady(0), info.totalMB, info.clusterKB, info.freeMB,
+           sdcardDrv->DiskUsedSize(0), sdcardDrv->IsMount(0));
+  }
   for (int id = 0; id < kDriverCount; ++id) {
     if (driverDrvList[id]) printf("getters %s enable=%d\n", driverDrvList[id]->GetName(), driverDrvList[id]->IsEnable());
   }
@@ -130,7 +141,12 @@ void PrintGetters() {
 void PrintPosts() {
   SYSTEM_MESSAGE m;
   while (SystemMessageReceive(&m, kPostType, 1) > 0) {
-    printf("post %d %s p1=%d p2=%d\n", m.id, AppMsgIdName(m.id), m.param1, m.param2);
+    printf("post %d %s p1=%d p2=%d", m.id, AppMsgIdName(m.id), m.param1, m.param2);
+    if (m.id == APP_MSG_ID_UI_SD_STATUS && m.payload && m.param2 == static_cast<int>(sizeof(SDCARD_MASSAGE))) {
+      const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
+      printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);
+    }
+    printf("\n");
     fflush(stdout);
     bbMemFree(m.payload);
   }
@@ -141,7 +157,7 @@ void PrintPosts() {
 
 int main(int argc, char** argv) {
   std::string root;
-  bool manager = false, enable = false, getters = false;
+  bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
@@ -152,6 +168,8 @@ int main(int argc, char** argv) {
       manager = true;
     } else if (a == "--enable") {
       enable = true;
+    } else if (a == "--format") {
+      format = true;
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
@@ -170,6 +188,7 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
+  if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -201,6 +220,18 @@ int main(int argc, char** argv) {
     }
   }
   fflush(stdout);
+  if (format) {
+    sdcardDrv->Enable();
+    // The start-up detection first (at most 5 tries of the device and 20 mounts).
+    for (int i = 0; i < 3000 && sdcardDrv->GetSDStatus(0) == SD_STATUS_UNKNOWN && !g_stop.load(); ++i) usleep(10000);
+    PrintPosts();
+    int r = sdcardDrv->Format(0);
+    printf("format result %d\n", r);
+    PrintPosts();
+    DeviceDrvDeleteAll();
+    SystemMessageRemove();
+    return r == 1 ? 0 : 1;
+  }
   int64_t ticks = 0;
   // 10 ms steps; the getters once a second.
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {

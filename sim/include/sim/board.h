@@ -144,6 +144,15 @@ class Board {
   Reply CardWriteFault(int card, const std::string& fault);
   // adas lane|stopngo MS:RESULT,... | off (media milliseconds after a start)
   Reply AdasScript(const std::string& kind, const std::string& steps);
+  // Memory cards: card new NAME [KEY=VALUE...] (size MB, fs vfat|exfat|raw|corrupt,
+  // cluster KB, table yes|no, wp none|tmp|perm, ro yes|no, label), card insert
+  // NAME, card remove, card info NAME, card hold | release (a board process
+  // keeps the mounted card busy).
+  Reply CardNew(const std::string& name, const std::vector<std::string>& settings);
+  Reply CardInsert(const std::string& name);
+  Reply CardRemove();
+  Reply CardInfo(const std::string& name);
+  Reply CardHold(bool hold);
   Reply Reset(const std::string& why);   // reset [WHY]: power off, boot after bootdelay
   Reply Env(const std::string& name, const std::string& value);  // env NAME VALUE (next boot)
   // wait KIND PATTERN SECONDS (kinds event, console, call, file, gpio, power);

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // open(2): the descriptor, or -1.
 int BoardOpen(const std::string& path, int flags, mode_t mode = 0);
@@ -95,3 +96,7 @@ class BoardValueFile {
   bool replace_ = false; // under a root: write by atomic replace
   bool open_ = false;
 };
+
+// glob(3) of a board path pattern ("/sys/kernel/debug/mmc0/mmc*/ext_csd"):
+// the board paths that match, sorted; none when nothing matches.
+std::vector<std::string> BoardGlob(const std::string& pattern);

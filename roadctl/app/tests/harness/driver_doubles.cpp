@@ -69,6 +69,8 @@ int CKey::Init() { return 1; }
 int CKey::Enable() { return CDriver::Enable(); }
 int CLed::Init() { return 1; }
 int CSDcard::Init() { return 1; }
+CSDcard::~CSDcard() { Destroy(); }
+int CSDcard::Exit() { return CDriver::Exit(); }
 int CTemp::Init() { return 1; }
 int CWatchdog::Init() { return 1; }
 int CRearCam::Init() { return 1; }
