@@ -108,3 +108,6 @@ int DeviceDrvRearConnect(int input);
 int DeviceDrvRearsConnect();
 // Disables the G-sensor, temperature and rear-camera drivers (recording stopped).
 void DeviceDrvStopWithRecord();
+// Waits for the temperature driver's first reading: the temperature in
+// degrees C, or 0 (10 degrees or less, timed out, no driver).
+int DeviceDrvTempWaitInit();
