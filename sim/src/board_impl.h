@@ -106,6 +106,7 @@ struct Board::Impl {
   void CardsPowerOff();
   // A hot-plug message of the disk or its partition to every uevent socket.
   void SendUevent(const std::string& action, bool partition);
+  void SendUeventText(const std::string& msg);
 
   // ---- commands (commands.cpp) ----
   Reply Run(const std::string& line, size_t* cursor);

@@ -228,6 +228,10 @@ void Board::Impl::SendUevent(const std::string& action, bool partition) {
     msg += kv;
     msg += '\0';
   }
+  SendUeventText(msg);
+}
+
+void Board::Impl::SendUeventText(const std::string& msg) {
   int sent = 0;
   std::string dir = HostOf(kBoardUeventDir);
   if (DIR* d = opendir(dir.c_str())) {
@@ -248,7 +252,7 @@ void Board::Impl::SendUevent(const std::string& action, bool partition) {
     closedir(d);
   }
   Json f;
-  f.Set("what", action + "@" + devpath).Set("receivers", static_cast<long>(sent));
+  f.Set("what", msg.substr(0, msg.find('\0'))).Set("receivers", static_cast<long>(sent));
   Emit("uevent", std::move(f));
 }
 
@@ -352,6 +356,16 @@ Reply Board::CardInfo(const std::string& name) {
     if (m.card == name) mounted = m.dir + (m.stale ? " (stale)" : "");
   j.Set("mounted", mounted);
   return Reply::Data("card", j.Text());
+}
+
+Reply Board::Uevent(const std::string& text) {
+  std::string msg = text;
+  for (char& c : msg)
+    if (c == '\n') c = '\0';
+  msg += '\0';
+  CARD_LOCK;
+  impl_->SendUeventText(msg);
+  return Reply();
 }
 
 Reply Board::CardHold(bool hold) {

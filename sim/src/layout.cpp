@@ -24,6 +24,7 @@ constexpr const char* kMarker = "/sim/boardsim.root";
 
 const char* const kFolders[] = {
     "/bin", "/sbin", "/usr/bin", "/usr/sbin", "/dev", "/tmp", "/proc", "/sim", "/sim/status",
+    "/sim/cards", "/sim/uevent.d",
     "/mnt/mmc", "/mnt/mmc1", "/mnt/userdata", "/mnt/blackbox/bin", "/mnt/blackbox/res",
     "/mnt/blackbox/upgrade", "/mnt/blackbox/adas", "/sys/class/gpio",
 };

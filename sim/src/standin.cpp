@@ -104,7 +104,9 @@ int RunStandin(int argc, char** argv) {
     return 127;
   }
   int status = StandinStatus(root, name);
-  if (status == 0 && IsCardStandin(name)) return RunCardStandin(name, root, argc, argv);
+  // The card tools act unless a status was set for them.
+  if (IsCardStandin(name) && access(HostPath(root, "/sim/status/" + name).c_str(), F_OK) != 0)
+    return RunCardStandin(name, root, argc, argv);
   // reboot asks a running simulator for a reset; without one the call is
   // only recorded.
   if (name == "reboot" && status == 0) {

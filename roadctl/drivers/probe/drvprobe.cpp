@@ -4,7 +4,9 @@
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
-// p1=0 p2=0") and with --getters the drivers' getters once a second. Runs for
+// p1=0 p2=0"; key posts "post 222 p1=0x01000002 p2=0 APP_MSG_ID_UI_KEY_UP") and
+// with --getters the drivers' getters once a second. The key driver alone is
+// enabled as the manager leaves it. Runs for
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
@@ -84,10 +86,14 @@ int CreateDriver(const std::string& name) {
       keys[i].keyGpio2 = -1;
     }
     d = keyDrv = new CKey(DRIVER_ID_KEY, "Key Driver", nullptr, 3, keys);
+    // Enabled as the manager leaves it: a disabled key driver shows nothing.
+    keyDrv->Enable();
   } else if (name == "led") {
     d = ledDrv = new CLed(DRIVER_ID_LED, "Led Driver");
   } else if (name == "sdcard") {
     d = sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", GetModelName());
+    // Enabled at once, as the manager does: disabled, it drops the card events.
+    d->Enable();
   } else if (name == "temp") {
     d = tempDrv = new CTemp(DRIVER_ID_TEMP, "Temp Driver", nullptr, rtcDrv, gsensorDrv);
   } else if (name == "rtc") {
@@ -121,6 +127,13 @@ void PrintGetters() {
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
            rearCamDrv->IsConnect(1), rearCamDrv->IsConnect(2));
+    printf("getters rearcam power=%d resolution=%d detected=%d raw=%d\n", rearCamDrv->IsPower(),
+           rearCamDrv->GetRearResolution(0), rearCamDrv->GetDetectRearResolution(0), rearCamDrv->GetRearStatusRaw(0));
+  }
+  if (keyDrv) {
+    std::string levels;
+    for (int i = 0; i < keyDrv->GetKeyCount(); ++i) levels += (i ? "," : "") + std::to_string(keyDrv->GetHWKeyStatus(i));
+    printf("getters key count=%d levels=%s\n", keyDrv->GetKeyCount(), levels.c_str());
   }
   if (audioDrv) printf("getters audio play=%d\n", audioDrv->GetPlayID());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
@@ -141,7 +154,12 @@ void PrintGetters() {
 void PrintPosts() {
   SYSTEM_MESSAGE m;
   while (SystemMessageReceive(&m, kPostType, 1) > 0) {
-    printf("post %d %s p1=%d p2=%d", m.id, AppMsgIdName(m.id), m.param1, m.param2);
+    if (m.id == APP_MSG_ID_UI_KEY_DOWN || m.id == APP_MSG_ID_UI_KEY_UP) {
+      // A key value with its press bit reads best in hexadecimal.
+      printf("post %d p1=0x%08x p2=%d %s", m.id, static_cast<unsigned>(m.param1), m.param2, AppMsgIdName(m.id));
+    } else {
+      printf("post %d %s p1=%d p2=%d", m.id, AppMsgIdName(m.id), m.param1, m.param2);
+    }
     if (m.id == APP_MSG_ID_UI_SD_STATUS && m.payload && m.param2 == static_cast<int>(sizeof(SDCARD_MASSAGE))) {
       const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
       printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);

@@ -17,9 +17,9 @@
 #include "board/board_file.h"
 #include "board/board_mount.h"
 #include "drivers/driver_trace.h"
+#include "drivers/event_banner.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_send.h"
-#include "roadctl/device_drv_seam.h"
 
 namespace {
 
@@ -45,13 +45,9 @@ constexpr const char* kExtCsdPattern = "/sys/kernel/debug/mmc0/mmc*/ext_csd";
 constexpr const char* kCsdFile = "/sys/block/mmcblk0/device/csd";
 constexpr const char* kMountsFile = "/proc/mounts";
 
-constexpr const char* kRed = "\033[1;31m";
-constexpr const char* kPlain = "\033[0m";
-constexpr const char* kDashes = "----------------------------------------";
 
 int (*g_socket_open)() = nullptr;
-
-void Pause(int ms) { DeviceDrvPause(ms); }
+std::atomic<void (*)(int)> g_pause{nullptr};
 
 // A device file read as "cat FILE" would give it: a missing file reads as
 // no text. 1 text (maybe empty), 0 no text, -1 the file is there but
@@ -66,6 +62,17 @@ int ReadText(const std::string& path, std::string* text) {
 }  // namespace
 
 void CSDcard::SetSocketOpenForTest(int (*open_fn)()) { g_socket_open = open_fn; }
+void CSDcard::SetPauseForTest(void (*pause_fn)(int ms)) { g_pause.store(pause_fn); }
+
+// The driver's waits: in 1 ms steps that end early when the worker stops.
+void CSDcard::Pause(int ms) {
+  void (*fn)(int) = g_pause.load();
+  if (fn) {
+    fn(ms);
+  } else {
+    Sleep(ms);
+  }
+}
 
 CSDcard::CSDcard(int id, const char* name, const char* model) : CDriver(id, name, "BB_DEBUG_SDCARD") {
   DrvTrace("CSDcard(%d, %s, %s)", id, name, model ? model : "-");
@@ -111,15 +118,11 @@ bool CSDcard::BadIndex(const char* op, int index) {
 }
 
 void CSDcard::Event(int index, const char* word) {
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
-  DrvDebug(-1, "%s[EVENT] SD%d %s%s\n", kRed, index, word, kPlain);
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
+  DrvEventBanner(this, "[EVENT] SD%d %s", index, word);
 }
 
 void CSDcard::StatusBanner(int sd1, int sd2, int sd2Size) {
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
-  DrvDebug(-1, "%s[EVENT] SD STATUS(SD0:%d,%dM,SD1:%d,%dM)%s\n", kRed, sd1, totalMB.load(), sd2, sd2Size, kPlain);
-  DrvDebug(-1, "%s%s%s\n", kRed, kDashes, kPlain);
+  DrvEventBanner(this, "[EVENT] SD STATUS(SD0:%d,%dM,SD1:%d,%dM)", sd1, totalMB.load(), sd2, sd2Size);
 }
 
 // ---------------------------------------------------------------- worker
@@ -262,6 +265,10 @@ int CSDcard::FindDevice(int index) {
     blockName[0] = devicePath[0] = mountPath[0] = '\0';
     if (retry + 1 < kFindTries) {
       Pause(kFindPauseMs);
+      if (!isAlive()) {
+        retry = kFindTries;
+        break;
+      }
       DrvDebug(0, "SDcard[%d] %d(retry:%d). SD found retry.\n", index, 0, retry);
     }
   }

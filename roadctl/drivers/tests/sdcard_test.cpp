@@ -1,10 +1,14 @@
 // The memory-card driver on a simulated board: the start-up detection and
 // classification, the getters, and (stepped pass by pass) the hot-plug loop.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +25,6 @@
 #include "libqjutil/libqjutil.h"
 #include "libqjutil/qjutil_test_clock.h"
 #include "roadctl/app_msg_ids.h"
-#include "roadctl/device_drv_seam.h"
 #include "sim/board.h"
 #include "sim/standin.h"
 
@@ -64,7 +67,7 @@ class SDcardTest : public ::testing::Test {
     BoardSetRootForTest(board_->root());
     SystemMessageInit(43214321, "sdcard-test");
     g_pauses.clear();
-    DeviceDrvSetPauseForTest(StepPause);
+    CSDcard::SetPauseForTest(StepPause);
     Clock_TestStart(1000000, 5000);
     DriverSetThreadCreateForTest(NoThread);
   }
@@ -72,7 +75,7 @@ class SDcardTest : public ::testing::Test {
     drv_.reset();
     CSDcard::SetSocketOpenForTest(nullptr);
     DriverSetThreadCreateForTest(nullptr);
-    DeviceDrvSetPauseForTest(nullptr);
+    CSDcard::SetPauseForTest(nullptr);
     Clock_TestStop();
     SystemMessageRemove();
     board_.reset();
@@ -386,6 +389,296 @@ TEST_F(SDcardTest, BindFailureEndsTheWorkerWithoutDetection) {
   EXPECT_EQ(drv_->GetSDStatus(0), -1);
   EXPECT_TRUE(Posts().empty());
   EXPECT_EQ(drv_->isAlive(), 0);
+}
+
+// ---------------------------------------------------------------- hot-plug
+
+// Steps the loop until the output holds count lines with text (each pass
+// waits at most one period for a message); the output of all passes.
+std::string StepUntil(SDcardTest* t, const std::string& text, int count = 1, int passes = 100) {
+  std::string all;
+  for (int i = 0; i < passes; ++i) {
+    all += t->Step();
+    int n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    if (n >= count) break;
+  }
+  // Whatever else comes within a few periods.
+  for (int i = 0; i < 3; ++i) all += t->Step();
+  return all;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(SDcardTest, InsertionPostsOnceAndMountsThePartition) {
+  Card("card new c size=16384");
+  Start();
+  Posts();
+  drv_->Enable();
+  Card("card insert c");
+  std::string log = StepUntil(this, "Mount MSG", 2);
+  EXPECT_EQ(Count(log, "[EVENT] SD0 READY"), 1) << log;
+  EXPECT_EQ(Count(log, "SD[0] is already ready(READY)"), 1) << log;
+  std::vector<Post> posts = Posts();
+  ASSERT_EQ(posts.size(), 1u) << log;
+  EXPECT_EQ(posts[0].id, APP_MSG_ID_UI_SD_RE_INSERT);
+  EXPECT_EQ(posts[0].p1, 0);
+  EXPECT_EQ(drv_->SDReady(0), 1);
+  EXPECT_EQ(drv_->IsMount(0), 1);
+  std::string mounts;
+  EXPECT_EQ(BoardReadLine("/proc/mounts", &mounts), 1);
+  EXPECT_EQ(mounts, "/dev/mmcblk0p1 /mnt/mmc vfat rw,relatime 0 0");
+  // Not classified again: the size stays unmeasured.
+  SD_INFO info{};
+  drv_->GetDiskSize(0, &info);
+  EXPECT_EQ(info.totalMB, 0);
+}
+
+TEST_F(SDcardTest, InsertionReportWhileExfatPostsNothing) {
+  Card("card new c fs=exfat");
+  Start();
+  Posts();
+  drv_->Enable();
+  drv_->SetSDStatus(0, 7);
+  Card("card insert c");
+  std::string log = StepUntil(this, "Mount MSG", 2);
+  EXPECT_EQ(Count(log, "SD[0] is already ready(READY)"), 2) << log;
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(drv_->GetSDStatus(0), 7);
+}
+
+TEST_F(SDcardTest, RemovalPostsOnceAndDoesNotUnmount) {
+  NewAndInsert("size=8192");
+  Start();
+  Posts();
+  drv_->Enable();
+  Card("card remove");
+  std::string log = StepUntil(this, "Umount SD0 MSG", 2);
+  EXPECT_EQ(Count(log, "[EVENT] SD0 REMOVE"), 1) << log;
+  EXPECT_LT(log.find("[EVENT] SD0 REMOVE"), log.find("SD[0] is already removed(NO DISK)")) << log;
+  std::vector<Post> posts = Posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].id, APP_MSG_ID_SYSTEM_SD_REMOVE);
+  EXPECT_EQ(drv_->GetSDStatus(0), 0);
+  // The kernel keeps the yanked card's mount.
+  EXPECT_TRUE(Has(b().Execute("card info c").data, "\"mounted\":\"/mnt/mmc (stale)\"")) << b().Execute("card info c").Text();
+  EXPECT_FALSE(Has(log, "umount try")) << log;
+}
+
+TEST_F(SDcardTest, EventsOfOtherDevicesOrWhileDisabledChangeNothing) {
+  Card("card new c size=8192");
+  Start();
+  Posts();
+  // Disabled: the messages are read and dropped.
+  Card("card insert c");
+  std::string log = StepUntil(this, "never", 1, 5);
+  EXPECT_FALSE(Has(log, "Mount MSG")) << log;
+  EXPECT_EQ(drv_->GetSDStatus(0), 0);
+  drv_->Enable();
+  log = StepUntil(this, "never", 1, 3);
+  EXPECT_FALSE(Has(log, "Mount MSG")) << log;
+  ASSERT_TRUE(b().Uevent("add@/devices/platform/soc/usb/block/sda\nACTION=add\nDEVNAME=sda").ok);
+  ASSERT_TRUE(b().Uevent("remove@/devices/platform/soc/usb/block/sda\nACTION=remove\nDEVNAME=sda").ok);
+  log = StepUntil(this, "never", 1, 3);
+  EXPECT_FALSE(Has(log, "MSG")) << log;
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(drv_->GetSDStatus(0), 0);
+}
+
+TEST_F(SDcardTest, SecondCardCountsAsACardEvent) {
+  Card("card new c size=8192");
+  Start();
+  Posts();
+  drv_->Enable();
+  ASSERT_TRUE(b().Uevent("add@/devices/platform/soc/sdc1/mmc_host/mmc1/mmc1:0001/block/mmcblk1\nACTION=add").ok);
+  std::string log = StepUntil(this, "Mount MSG");
+  EXPECT_TRUE(Has(log, "SD0 is inserted. but device is not found.")) << log;
+}
+
+TEST_F(SDcardTest, MessagesFromLocalProcessesAreIgnored) {
+  Card("card new c size=8192");
+  Start();
+  Posts();
+  drv_->Enable();
+  // A local process writes a card event straight into the driver's socket.
+  std::string dir = Host(kBoardUeventDir);
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::string target;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.') target = dir + "/" + e->d_name;
+  closedir(d);
+  ASSERT_FALSE(target.empty());
+  int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  snprintf(a.sun_path, sizeof(a.sun_path), "%s", target.c_str());
+  const char fake[] = "add@/devices/platform/soc/sdc0/mmc_host/mmc0/mmc0:0001/block/mmcblk0";
+  ASSERT_GT(sendto(fd, fake, sizeof(fake), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  close(fd);
+  std::string log = StepUntil(this, "ignored");
+  EXPECT_TRUE(Has(log, "uevent from a sender other than the kernel ignored")) << log;
+  EXPECT_FALSE(Has(log, "Mount MSG")) << log;
+  EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(SDcardTest, ExitReturnsWithinAboutOnePeriod) {
+  DriverSetThreadCreateForTest(nullptr);
+  NewAndInsert("size=8192");
+  drv_ = std::make_unique<CSDcard>(7, "SDcard Driver", "TZ84");
+  drv_->Enable();
+  for (int i = 0; i < 500 && drv_->GetSDStatus(0) == -1; ++i) usleep(10000);
+  ASSERT_EQ(drv_->GetSDStatus(0), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(drv_->Exit(), 1);
+  // Generous: the worker waits at most one 100 ms select.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_EQ(drv_->isAlive(), 0);
+  EXPECT_EQ(drv_->Enable(), 0);
+}
+
+// ---------------------------------------------------------------- mount test
+
+TEST_F(SDcardTest, IsMountByTheTableLine) {
+  NewAndInsert("size=8192");
+  Start();
+  struct Row {
+    const char* table;
+    int result;
+  } rows[] = {
+      {"/dev/mmcblk0p1 /mnt/mmc vfat rw,relatime 0 0\n", 1},
+      {"/dev/mmcblk0p1 /mnt/mmc fuseblk rw,relatime 0 0\n", 1},
+      {"/dev/mmcblk0p1 /mnt/mmc ext4 rw 0 0\n", -1},
+      {"/dev/mmcblk0p1 /mnt/other vfat rw 0 0\n/dev/sda1 /mnt/mmc vfat rw 0 0\n", 0},
+  };
+  for (const Row& r : rows) {
+    FILE* f = fopen(Host("/proc/mounts").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(r.table, f);
+    fclose(f);
+    EXPECT_EQ(drv_->IsMount(0), r.result) << r.table;
+  }
+}
+
+// ---------------------------------------------------------------- format
+
+TEST_F(SDcardTest, FormatMakesThirtyTwoKilobyteClustersAndSetsThePartitionType) {
+  NewAndInsert("size=8192 cluster=16");
+  Start();
+  ASSERT_EQ(drv_->GetSDStatus(0), 5);
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 1);
+  std::string log = out.Take();
+  std::vector<sim::Call> calls = Calls("mkfs.fat");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"mkfs.fat", "-I", "-v", "-n", "TZ84", "-s64", "-F32",
+                                                     Host("/dev/mmcblk0p1")}));
+  EXPECT_EQ(drv_->GetSDStatus(0), 1);
+  EXPECT_TRUE(Has(log, "MMCBLOCK(/dev/mmcblk0) Verify OK. 0C")) << log;
+  std::string info = b().Execute("card info c").data;
+  EXPECT_TRUE(Has(info, "\"clusters\":32")) << info;
+  EXPECT_TRUE(Has(info, "\"partition_type\":\"0x0C\"")) << info;
+  EXPECT_TRUE(Has(info, "\"label\":\"TZ84\"")) << info;
+  EXPECT_EQ(drv_->IsMount(0), 1);
+  // The boot record is read whole from the disk: byte 450 of 512.
+  FILE* f = fopen(Host("/dev/mmcblk0").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char mbr[512];
+  ASSERT_EQ(fread(mbr, 1, sizeof(mbr), f), sizeof(mbr));
+  fclose(f);
+  EXPECT_EQ(mbr[450], 0x0C);
+  EXPECT_EQ(mbr[510], 0x55);
+
+  StdoutCapture again;
+  EXPECT_EQ(drv_->Format(0), 1);
+  log = again.Take();
+  // The tool leaves 0x0B again each time; the driver mends it again.
+  EXPECT_TRUE(Has(log, "Verify OK")) << log;
+}
+
+TEST_F(SDcardTest, FormatLeavesARecordAlreadyRight) {
+  NewAndInsert("size=8192");
+  Start();
+  // A tool that succeeds and leaves the boot record as it is (the card's is 0x0C).
+  ASSERT_EQ(sim::SetStandinStatus(b().root(), "mkfs.fat", 0), 1);
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 1);
+  std::string log = out.Take();
+  EXPECT_TRUE(Has(log, "MMCBLOCK(/dev/mmcblk0) Already info OK. 0C")) << log;
+  EXPECT_FALSE(Has(log, "Verify")) << log;
+}
+
+TEST_F(SDcardTest, FormatWithoutTableSkipsThePartitionType) {
+  NewAndInsert("size=8192 table=no cluster=16");
+  Start();
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 1);
+  std::string log = out.Take();
+  EXPECT_TRUE(Has(log, "MMCBLOCK(/dev/mmcblk0p1) file is not exist. No Partition Info.")) << log;
+  EXPECT_FALSE(Has(log, "Verify")) << log;
+  EXPECT_EQ(drv_->GetSDStatus(0), 1);
+}
+
+TEST_F(SDcardTest, BusyCardIsNotUnmountedAndNotFormatted) {
+  NewAndInsert("size=8192");
+  Start();
+  Card("card hold");
+  g_pauses.clear();
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Umount(), 0);
+  std::string log = out.Take();
+  EXPECT_EQ(g_pauses, std::vector<int>(11, 100));
+  EXPECT_EQ(Calls("fuser").size(), 10u);
+  EXPECT_TRUE(Has(log, "umount retry[10]. error:16(Device or resource busy)")) << log;
+  EXPECT_FALSE(Has(log, "umount retry[11]")) << log;
+  EXPECT_TRUE(Has(log, "Fail, umount(11).")) << log;
+  EXPECT_EQ(Calls("fuser")[0].argv, (std::vector<std::string>{"fuser", "-m", Host("/mnt/mmc")}));
+
+  // The driver now thinks it unmounted; Format still runs the tool, which
+  // refuses the mounted device.
+  StdoutCapture fmt;
+  EXPECT_EQ(drv_->Format(0), 0);
+  log = fmt.Take();
+  EXPECT_EQ(Calls("mkfs.fat").size(), 1u);
+  EXPECT_TRUE(Has(log, "Format failed: mkfs.fat status 1")) << log;
+  EXPECT_FALSE(Has(log, "FAT32 info update start")) << log;
+}
+
+TEST_F(SDcardTest, FormatThatDidNotHappenIsNoSuccess) {
+  // No card: no mount path.
+  Start();
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 0);
+  EXPECT_TRUE(Has(out.Take(), "SD[0] Format Error. Invalid status:0,. ret:0")) << "";
+  EXPECT_TRUE(Calls("mkfs.fat").empty());
+}
+
+TEST_F(SDcardTest, FailingMkfsIsNoSuccessEvenWhenTheOldCardMountsAgain) {
+  NewAndInsert("size=8192 cluster=16");
+  Start();
+  ASSERT_EQ(sim::SetStandinStatus(b().root(), "mkfs.fat", 1), 1);
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 0);
+  std::string log = out.Take();
+  EXPECT_TRUE(Has(log, "Format failed: mkfs.fat status 1")) << log;
+  EXPECT_EQ(drv_->IsMount(0), 1);
+  EXPECT_EQ(drv_->GetSDStatus(0), 1);
+  EXPECT_TRUE(Has(b().Execute("card info c").data, "\"clusters\":16"));
+}
+
+TEST_F(SDcardTest, CardPulledBeforeFormatLeavesTheStatus) {
+  NewAndInsert("size=8192 cluster=16");
+  Start();
+  ASSERT_EQ(drv_->GetSDStatus(0), 5);
+  Card("card remove");
+  StdoutCapture out;
+  EXPECT_EQ(drv_->Format(0), 0);
+  out.Take();
+  EXPECT_EQ(drv_->GetSDStatus(0), 5);
 }
 
 }  // namespace

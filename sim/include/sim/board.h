@@ -153,6 +153,9 @@ class Board {
   Reply CardRemove();
   Reply CardInfo(const std::string& name);
   Reply CardHold(bool hold);
+  // One hot-plug message as the kernel sends it, its strings separated by
+  // line ends (tests: events of other devices).
+  Reply Uevent(const std::string& text);
   Reply Reset(const std::string& why);   // reset [WHY]: power off, boot after bootdelay
   Reply Env(const std::string& name, const std::string& value);  // env NAME VALUE (next boot)
   // wait KIND PATTERN SECONDS (kinds event, console, call, file, gpio, power);

@@ -11,7 +11,9 @@ namespace sim {
 // appends {"name": ..., "argv": [...]} as one line to <root>/sim/calls.jsonl
 // and returns the status of <root>/sim/status/<name> (a decimal number, 0
 // when the file is missing). "reboot" also asks the simulator serving the
-// root for a reset (without one it only records the call). "holdtest [MS]"
+// root for a reset (without one it only records the call). The card tools
+// (mount.exfat, mkfs.fat, fuser, ps) act on the root's card slot and give
+// their own status, unless a status was set for them. "holdtest [MS]"
 // is no stand-in but a board program: it raises line 228, holds it MS
 // (2000) ms and drops it.
 int RunStandin(int argc, char** argv);

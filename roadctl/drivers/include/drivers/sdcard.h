@@ -82,8 +82,11 @@ class CSDcard : public CDriver {
 
   // Test hook: the uevent socket's creation (null: the board layer's).
   static void SetSocketOpenForTest(int (*open_fn)());
+  // Test hook: the driver's waits (null: real waits).
+  static void SetPauseForTest(void (*pause_fn)(int ms));
 
  private:
+  void Pause(int ms);
   int StartUp();
   void WaitEvent();
   void OnMessage(const char* buf, int len);
