@@ -2,6 +2,7 @@
 // GPS supply rail, LEDs; what a board write means and what the inputs show.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -558,6 +559,14 @@ Json Board::Impl::StatusJson() const {
   }
   Json wifi;
   wifi.Set("powered", LineValue(kLineWifiPower) == 1);
+  // CPU time of the processes this one has reaped: in the simulator
+  // program, the board's processes that have ended.
+  Json cpu;
+  rusage ru{};
+  if (getrusage(RUSAGE_CHILDREN, &ru) == 0) {
+    cpu.SetFixed("ended_user", ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6, 3);
+    cpu.SetFixed("ended_sys", ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6, 3);
+  }
 
   Json j;
   j.Set("power", std::move(power));
@@ -569,6 +578,7 @@ Json Board::Impl::StatusJson() const {
   j.Set("rear", std::move(rear));
   j.Set("gps", std::move(gps));
   j.Set("wifi", std::move(wifi));
+  j.Set("cpu", std::move(cpu));
   return j;
 }
 

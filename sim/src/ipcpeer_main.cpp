@@ -4,6 +4,7 @@
 //   ipcpeer recv --type T [--id N] [--timeout S] [--file F]
 //   ipcpeer init
 //   ipcpeer remove
+//   ipcpeer keys
 //
 // send queues one message whose data are the integers (32-bit, in order) or
 // the bytes of file F. recv waits up to S seconds (5 by default) for a message
@@ -11,7 +12,8 @@
 // as skipped), prints "type=T id=N size=S ints=a,b,..." and writes the data to
 // file F when given. init makes the root's queues (emptying what an earlier
 // run left), remove deletes the root's queues. Both attach to the
-// queues, and make them when they are missing. Exit status: 0 done, 1 failed or
+// queues, and make them when they are missing. keys prints the root's queue
+// keys as ipcs shows them ("0x%08x", one a line) and touches no queue. Exit status: 0 done, 1 failed or
 // nothing came, 2 wrong arguments.
 #include <errno.h>
 #include <fcntl.h>
@@ -44,7 +46,8 @@ int Usage() {
           "usage: ipcpeer send --type T --id N [--int V]... [--file F]\n"
           "       ipcpeer recv --type T [--id N] [--timeout S] [--file F]\n"
           "       ipcpeer init\n"
-          "       ipcpeer remove\n");
+          "       ipcpeer remove\n"
+          "       ipcpeer keys\n");
   return 2;
 }
 
@@ -83,7 +86,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  if (o->verb == "remove" || o->verb == "init") return o->type < 0 && !o->has_id && o->ints.empty() && o->file.empty();
+  if (o->verb == "remove" || o->verb == "init" || o->verb == "keys") return o->type < 0 && !o->has_id && o->ints.empty() && o->file.empty();
   if (o->verb == "send") return o->type > 0 && o->has_id && !(o->ints.size() && o->file.size());
   if (o->verb == "recv") return o->type > 0 && o->ints.empty();
   return false;
@@ -194,6 +197,11 @@ int main(int argc, char** argv) {
   if (o.verb == "send") return Send(o);
   if (o.verb == "recv") return Recv(o);
   if (o.verb == "init") return IPCMessageInit(1, "ipcpeer") > 0 ? 0 : 1;
+  if (o.verb == "keys") {
+    // The keys as ipcs shows them; the queues are not touched.
+    for (int32_t type : kIpcQueueTypes) printf("0x%08x\n", static_cast<unsigned>(IPCMessageKey(type)));
+    return 0;
+  }
   if (Attach() <= 0) return 1;
   return IPCMessageRemove() > 0 ? 0 : 1;
 }

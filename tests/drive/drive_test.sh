@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The whole unit on a simulated board, no test double: the board starts
+# roadctl from /mnt/blackbox/bin, roadctl starts roadrec, roadrec runs
+# clipmend.
+#
+#   drive:  a 16 GB FAT32 card, a drive with a manual event, the supply cut
+#           mid-recording, the next boot repairs the cut files; then the card
+#           is pulled while recording: the recorder stops, the closed files stay;
+#   nocard: a boot without card: the no-card announcements, then the reset.
+#
+# Each run has its own fresh board root; at the end no process of the board
+# and no queue of the root may be left.
+# usage: drive_test.sh drive|nocard BINDIR
+set -euo pipefail
+scenario=$1
+bin=$2
+root=$(mktemp -d "${TMPDIR:-/tmp}/bb_drive_XXXXXX")
+. "$(dirname "$0")/drive_lib.sh"
+
+sim_up=
+cleanup() {
+  [ -n "${KEEP_BOARD:-}" ] && { echo "board root kept: $root" >&2; return 0; }
+  [ -n "$sim_up" ] && "$bin/boardsim" down --root "$root" >/dev/null 2>&1
+  BB_ROOT=$root "$bin/ipcpeer" remove >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$root/sim/console.log" ]; then
+    echo "-- the last lines of sim/console.log" >&2
+    tail -n 80 "$root/sim/console.log" >&2
+  fi
+  exit 1
+}
+
+# wait_console TEXT SECONDS
+wait_console() { wait_for "$2" console_has "$1" || fail "no \"$1\" within $2 s"; }
+boots() { sim status | sed -n 's/.*"boots":\([0-9]*\).*/\1/p'; }
+boots_at_least() { [ "$(boots)" -ge "$1" ]; }
+
+# A quick supercapacitor and the controller's debug lines (the prompts).
+mkdir -p "$root.cfg"
+trap 'cleanup; rm -rf "$root.cfg"' EXIT
+printf '[board]\nsupercap = 1\n[env]\nBB_DEBUG_APP = 3\n' >"$root.cfg/board.ini"
+
+drive_layout link || fail "cannot lay out the board root"
+echo 4 >"$root/sim/camera.downscale"
+
+name_re='^[0-9]{8}-[0-9]{2}h[0-9]{2}m[0-9]{2}s_F[OR]_'
+
+# check_finished DIR LETTER: every recording there is named right; every
+# finished one passes
+# clipmend's test mode and opens in ffprobe with its video streams.
+check_finished() {
+  local dir=$1 letter=$2 f n
+  for f in $(recordings "$dir" '\.(avi|tmp)$'); do
+    [[ "$f" =~ ${name_re}${letter}\.(avi|tmp)$ ]] || fail "$(basename "$dir")/$f: not named as a _${letter} recording"
+    [[ "$f" == *.avi ]] || continue
+    "$bin/clipmend" "$dir/$f" 1 >/dev/null 2>&1 || fail "clipmend's test refuses $f"
+    n=$(video_streams "$dir/$f")
+    [ "$n" -ge 1 ] || fail "ffprobe finds no video stream in $f"
+    ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
+      "$dir/$f" >"$root.cfg/packets" 2>&1 || fail "ffprobe cannot read $f"
+    ! grep -qvE '^[1-9][0-9]*$' "$root.cfg/packets" || fail "a video stream of $f is empty: $(cat "$root.cfg/packets")"
+    echo "ok: $(basename "$dir")/$f ($n video)"
+  done
+}
+
+# After the board is down: no process of it, no queue of its root.
+check_gone() {
+  "$bin/boardsim" down --root "$root" >/dev/null || fail "boardsim down failed"
+  sim_up=
+  local left
+  left=$(board_pids)
+  [ -z "$left" ] || fail "board processes left: $(ps -o pid=,args= -p $(echo $left | tr ' ' ,))"
+  left=$(root_queues)
+  [ -z "$left" ] || fail "queues of the root left: $left"
+  echo "ok: no board process, no queue left"
+}
+
+# written DIR LETTER: the open recording there holds a megabyte on the card.
+written() {
+  local f
+  f=$(recordings "$1" "${name_re}$2\.tmp$" | tail -n 1)
+  [ -n "$f" ] && [ "$(du -k "$1/$f" | cut -f1)" -gt 1024 ]
+}
+
+drive() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim rear plug 1920 >/dev/null || fail "no rear camera"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+
+  echo "== the controller finds the card ready and starts the recorder"
+  local normal=$root/mnt/mmc/Normal manual=$root/mnt/mmc/Camcorder
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD0_INSERT" 5
+
+  echo "== a key press raises a manual event"
+  sim key event short >/dev/null || fail "no key"
+  wait_console "[APP] input manual key" 10
+  wait_for 30 has_file "$manual" "${name_re}C\.tmp$" || fail "no manual recording: $(recordings "$manual")"
+  # Until both files hold more than the writer's first buffer.
+  wait_for 60 written "$normal" N || fail "the drive recording holds no frames"
+  wait_for 60 written "$manual" C || fail "the manual recording holds no frames"
+
+  echo "== the supply is cut while recording"
+  sim supply cut >/dev/null
+  wait_for 30 board_off || fail "the board stayed on"
+  local cut
+  cut=$(recordings "$(card_store)/Normal" '\.tmp$'; recordings "$(card_store)/Camcorder" '\.tmp$')
+  [ -n "$cut" ] || fail "nothing was cut: $(ls -R "$(card_store)")"
+  echo "cut: $(echo $cut)"
+
+  echo "== the next boot repairs what was cut"
+  local before
+  before=$(console_count "[RECORD-VVR] changed name (")
+  sim supply 12.6 >/dev/null || fail "the board did not boot again"
+  local f
+  for f in $cut; do
+    local dir=$normal
+    [[ "$f" == *_C.tmp ]] && dir=$manual
+    wait_for 60 has_file "$dir" "^${f%.tmp}\.avi$" || fail "$f did not become ${f%.tmp}.avi: $(recordings "$dir")"
+    [ ! -e "$dir/$f" ] || fail "$f is still there"
+    console_has "[RECORD-VVR] RECORD_VVR_FileMan_Recovery. path:/mnt/mmc/$(basename "$dir")/$f Start" ||
+      fail "no repair of $f"
+    echo "repaired: $f"
+  done
+  [ "$(console_count "[RECORD-VVR] changed name (")" -gt "$before" ] || fail "no rename line"
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no recording after the repair"
+  check_finished "$normal" N
+  check_finished "$manual" C
+  check_finished "$root/mnt/mmc/Event" E
+
+  echo "== the card is pulled while recording"
+  local closed
+  closed=$(cd "$normal" && for f in $(recordings . '\.avi$'); do echo "$f $(stat -c %s "$f")"; done)
+  closed+=$'\n'$(cd "$manual" && for f in $(recordings . '\.avi$'); do echo "Camcorder/$f $(stat -c %s "$f")"; done)
+  sim card remove >/dev/null || fail "cannot pull the card"
+  wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD_REMOVE" 10
+  wait_console "[APP] AppRecordStop start. lcd:1, audio:1, notification:1, record:0, type:9" 10
+  wait_console "[RECORD] Stop End" 30
+  wait_console "[APP] app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED" 10
+  local name size
+  while read -r name size; do
+    [ -n "$name" ] || continue
+    case "$name" in Camcorder/*) f=$(card_store)/$name ;; *) f=$(card_store)/Normal/$name ;; esac
+    [ -f "$f" ] || fail "$name was lost with the card"
+    [ "$(stat -c %s "$f")" = "$size" ] || fail "$name changed size with the card pulled"
+  done <<<"$closed"
+  echo "ok: the closed recordings are on the card"
+  check_gone
+}
+
+nocard() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  echo "== a boot without card"
+  wait_console "[APP] SD0 error. status:0" 30
+  wait_console "[APP] app Ui msg : APP_MSG_ID_UI_SD_EMPTY" 5
+  # popup, then no_sd, and again on timer 8 5 s later
+  wait_console "[APP] stub AppPlayWav(61, " 5
+  wait_console "[APP] stub AppPlayWav(8, " 5
+  wait_console ">>>>> APP_TIMER_ID_ERROR_ANNOUNCE 0 <<<<<" 20
+  [ -z "$(board_pids | head -1)" ] && fail "the board has no process"
+  echo "== the announcements end in a reset"
+  wait_for 60 boots_at_least 2 || fail "no reset after the announcements"
+  wait_console "[APP] AppSystemPowerOff - command:7, subtype:0" 5
+  [ "$(console_count "[APP] stub AppPlayWav(8, ")" -ge 3 ] || fail "no_sd was not announced three times"
+  ! has_file "$root/mnt/mmc/Normal" '\.tmp$' || fail "recording without card"
+  check_gone
+}
+
+case "$scenario" in
+drive) drive ;;
+nocard) nocard ;;
+*) fail "unknown scenario $scenario" ;;
+esac
+echo "PASS"
