@@ -160,7 +160,8 @@ int RECORD_VVR_RecDone(void* handle, int kind, const char* path, int channel, in
         RECORD_VVR_FileMan_EvtRecDone(handle, kind, path, channel, bad);
       break;
     case PVXBB_KIND_PARK:
-      if (oversize && !GetRecordInfo()->timelapse.timelapsePark)
+      // A copy under the lock: the record thread may write the record meanwhile.
+      if (oversize && !RecordInfoNow().timelapse.timelapsePark)
         RECORD_VVR_Log(0, "ParkRecDone skip : %s\n", Text(path));
       else
         RECORD_VVR_FileMan_ParkRecDone(handle, kind, path, channel, bad);
