@@ -342,6 +342,38 @@ TEST_F(VvrFileTest, FinishedSnapshotOnlyGivesTheSnapshotNotice) {
   EXPECT_FALSE(Exists(path));
 }
 
+TEST_F(VvrFileTest, EachKindsHandlerLogsAndGivesItsCloseBit) {
+  struct Case {
+    const char* name;
+    int (*handler)(void*, int, const char*, int, int);
+    int bit;
+  };
+  const Case cases[] = {
+      {"RECORD_VVR_FileMan_InfRecDone", RECORD_VVR_FileMan_InfRecDone, 1},
+      {"RECORD_VVR_FileMan_EvtRecDone", RECORD_VVR_FileMan_EvtRecDone, 2},
+      {"RECORD_VVR_FileMan_ParkRecDone", RECORD_VVR_FileMan_ParkRecDone, 4},
+      {"RECORD_VVR_FileMan_UserRecDone", RECORD_VVR_FileMan_UserRecDone, 8},
+      {"RECORD_VVR_FileMan_ParkEvtRecDone", RECORD_VVR_FileMan_ParkEvtRecDone, 32},
+      {"RECORD_VVR_FileMan_EventJpgRecDone", RECORD_VVR_FileMan_EventJpgRecDone, 16},
+      {"RECORD_VVR_FileMan_UserJpgRecDone", RECORD_VVR_FileMan_UserJpgRecDone, 16},
+  };
+  const char kPath[] = "/mnt/mmc/Jpg/20240301-09h05m07s_C.jpg";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VvrFileDoublesReset();
+    VvrFile().fastStop = 1;
+    std::string log = Output([&] { EXPECT_EQ(c.handler(nullptr, 8, kPath, 2, -1), 0); });
+    const std::string line =
+        std::string(c.name) + ". fast:1, mode:8, bad:-1, channel:2, name:" + kPath;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    std::vector<VvrEventStop> stops = VvrEventStops();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].bit, c.bit);
+    EXPECT_EQ(stops[0].channel, 2);
+    EXPECT_EQ(stops[0].path, kPath);
+  }
+}
+
 // ---- Folder records and card set-up ----
 
 struct RecordWant {
