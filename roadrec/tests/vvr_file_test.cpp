@@ -605,6 +605,32 @@ TEST_F(VvrFileTest, ThumbnailsFollowTheRecordings) {
   EXPECT_NE(RECORD_VVR_NewFileOpened(nullptr, 1, 1, nullptr), 0);
 }
 
+TEST_F(VvrFileTest, CardSetUpDropsThumbnailsOfRecordingsNoLongerOnTheCard) {
+  setenv("BB_DEBUG_THUMBDB", "1", 1);
+  const std::string kept = "/mnt/mmc/Normal/20240301-09h05m07s_FO_N.avi";
+  const std::string gone = "/mnt/mmc/Normal/20240301-09h00m00s_FO_N.avi";
+  Write(kept);
+  unsigned char jpeg[] = {0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 4, 0xff, 0xd9};
+  THUMB_DB* db = thumb_db_open(0);
+  ASSERT_NE(db, nullptr);
+  for (const std::string& p : {kept, gone}) {
+    THUMB_DB_RECORD record{p.c_str(), 0, 0, jpeg, int32_t(sizeof jpeg)};
+    ASSERT_EQ(thumb_db_insert(db, &record), 0) << p;
+  }
+  thumb_db_close_all();
+  auto Stored = [](const char* name) {
+    int size = 0;
+    unsigned char* data = thumb_fetch_whatever("/mnt/mmc/Normal", name, 0, &size);
+    free(data);
+    return size;
+  };
+  std::string log = Output([&] { ASSERT_EQ(SDInit(), 0); });
+  EXPECT_EQ(Stored("20240301-09h05m07s_FO_N"), int(sizeof jpeg));
+  EXPECT_EQ(Stored("20240301-09h00m00s_FO_N"), 0);
+  // The store is sized for the recordings of the cards.
+  EXPECT_NE(log.find("for 1 recordings"), std::string::npos) << log;
+}
+
 // ---- Removal on request ----
 
 TEST_F(VvrFileTest, RemovalTakesOnlyRecordingsOfTheCards) {
