@@ -530,7 +530,8 @@ int CSDcard::Format(int index) {
   sync();
   Pause(1000);
   int r = Mount(index);
-  if (r > 0 && mountKind.load() == 1) status = SD_STATUS_READY;
+  // The old file system mounting again after a failed mkfs.fat is no ready card.
+  if (made > 0 && r > 0 && mountKind.load() == 1) status = SD_STATUS_READY;
   DrvDebug(0, "SD[%d] Format Mount:%d, SDStatus:%d\n", index, r, status.load());
   if (made <= 0) return 0;
   SetBootRecordType(index);

@@ -398,14 +398,29 @@ TEST(DeviceDrvHost, RebootIsRefusedWithoutABoardRoot) {
   EXPECT_NE(out.Take().find("DeviceDrvSystemReboot: reboot failed"), std::string::npos);
 }
 
+// As the first power call, DeviceDrvPowerOff creates the driver, which raises
+// the hold line, and then drops it. The simulator reads a line's file when it
+// gets to the write, so two writes in quick succession can both read as the
+// last one: the raise is checked on its own, with the simulator given the time
+// to see it.
 TEST(DeviceDrvPower, PowerOffFirstRaisesThenDropsTheHoldLine) {
   sim::BoardOptions o;
   o.config.bootgrace_s = 60;
   sim::Board board(o);
   BoardSetRootForTest(board.root());
   size_t mark = 0;
+  DrvTraceOn(true);
   EXPECT_EQ(DeviceDrvPowerOff(), 1);
+  EXPECT_EQ(DrvTraceTake(), (std::vector<std::string>{"CPowerCtrl(18, PowerCtrl Driver)", "CPowerCtrl::TurnOff()"}));
+  DrvTraceOn(false);
+  EXPECT_TRUE(board.WaitEvent([](const sim::Event& e) { return e.IsLineWrite(228, 0); }, 10000, &mark));
+  EXPECT_EQ(board.Line(228), 0);
+  delete powerDrv;
+  powerDrv = nullptr;
+
+  powerDrv = new CPowerCtrl(DRIVER_ID_POWERCTRL, "PowerCtrl Driver");
   EXPECT_TRUE(board.WaitEvent([](const sim::Event& e) { return e.IsLineWrite(228, 1); }, 10000, &mark));
+  EXPECT_EQ(DeviceDrvPowerOff(), 1);
   EXPECT_TRUE(board.WaitEvent([](const sim::Event& e) { return e.IsLineWrite(228, 0); }, 10000, &mark));
   delete powerDrv;
   powerDrv = nullptr;

@@ -666,7 +666,9 @@ TEST_F(SDcardTest, FailingMkfsIsNoSuccessEvenWhenTheOldCardMountsAgain) {
   std::string log = out.Take();
   EXPECT_TRUE(Has(log, "Format failed: mkfs.fat status 1")) << log;
   EXPECT_EQ(drv_->IsMount(0), 1);
-  EXPECT_EQ(drv_->GetSDStatus(0), 1);
+  // Still the card that needs a format: not ready.
+  EXPECT_EQ(drv_->GetSDStatus(0), 5);
+  EXPECT_EQ(drv_->SDReady(0), 0);
   EXPECT_TRUE(Has(b().Execute("card info c").data, "\"clusters\":16"));
 }
 
