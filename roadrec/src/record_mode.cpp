@@ -270,10 +270,11 @@ int RecordSnapshot(void) {
   RecordLog(0, "Snapshot - Start\n");
   RecordSetSnapshotStatus(kSnapshotOpen);
   RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_SNAPSHOT_STARTED);
-  // The capture kind follows the running event; without one the snapshot is
-  // the user's own (the pipeline knows no capture of kind 0).
+  // The capture kind follows the running event; without one, and during a
+  // motion event (whose captures get no file name), the snapshot is the
+  // user's own.
   int32_t event = RecordEventStatusNow();
-  int result = RECORD_VVR_Jpeg_Capture(event == 0 ? kVvrEventManual : event);
+  int result = RECORD_VVR_Jpeg_Capture(event == 0 || event == kVvrEventMotion ? kVvrEventManual : event);
   if (result != 0) {
     RecordSetSnapshotStatus(0);
     RecordLog(-1, "Snapshot - RECORD_VVR_Jpeg_Capture(%d) Error\n", result);

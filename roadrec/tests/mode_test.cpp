@@ -286,7 +286,7 @@ TEST_F(RecordModeTest, SnapshotReportsAroundTheCapture) {
       {0, 0, 0, 0, 0, 0, "Snapshot Start Error. Recording status is not record.(status:0)"},
       {1, 0, 0, 1, 3, 4, "Snapshot - End"},
       {1, 1, 0, 1, 1, 4, nullptr},
-      {1, 2, 0, 1, 2, 4, nullptr},
+      {1, 2, 0, 1, 3, 4, nullptr},  // during motion: a motion capture would get no file
       {1, 0, -1, 1, 3, 0, "Snapshot - RECORD_VVR_Jpeg_Capture(-1) Error"},
   };
   for (const SnapshotCase& c : cases) {
