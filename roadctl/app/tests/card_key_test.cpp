@@ -48,14 +48,7 @@ class CardKeyTest : public ::testing::Test {
     h_.Expire(APP_TIMER_ID_ERROR_ANNOUNCE);
     return h_.RunOne();
   }
-  std::vector<int32_t> RecorderIds() {
-    std::vector<int32_t> ids;
-    for (const IPC_MESSAGE& m : h_.TakeIpc(IPC_MSG_TYPE_ROADREC)) {
-      EXPECT_EQ(m.size, static_cast<int32_t>(sizeof(ROADREC_INFO))) << m.id;
-      ids.push_back(m.id);
-    }
-    return ids;
-  }
+  std::vector<int32_t> RecorderIds() { return h_.TakeRecorderIds(static_cast<int32_t>(sizeof(ROADREC_INFO))); }
   bool Called(const std::string& call) { return h_.Calls().Find(call) >= 0; }
   bool Logged(const std::string& text) { return h_.Log().find(text) != std::string::npos; }
   size_t LogAt(const std::string& text) { return h_.Log().find(text); }

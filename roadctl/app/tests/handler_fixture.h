@@ -41,11 +41,7 @@ class HandlerTest : public ::testing::Test {
   }
 
   // The ids sent to roadrec since the last call.
-  std::vector<int32_t> RecorderIds() {
-    std::vector<int32_t> ids;
-    for (const IPC_MESSAGE& m : h_.TakeIpc(IPC_MSG_TYPE_ROADREC)) ids.push_back(m.id);
-    return ids;
-  }
+  std::vector<int32_t> RecorderIds() { return h_.TakeRecorderIds(); }
   // The app messages posted since the last call (taken).
   std::vector<Posted> Posts() {
     std::vector<Posted> out;

@@ -39,14 +39,7 @@ class RecordControlTest : public ::testing::Test {
   }
 
   // The ids sent to roadrec since the last call, each with the record.
-  std::vector<int32_t> RecorderIds() {
-    std::vector<int32_t> ids;
-    for (const IPC_MESSAGE& m : h_.TakeIpc(IPC_MSG_TYPE_ROADREC)) {
-      EXPECT_EQ(m.size, static_cast<int32_t>(sizeof(ROADREC_INFO))) << m.id;
-      ids.push_back(m.id);
-    }
-    return ids;
-  }
+  std::vector<int32_t> RecorderIds() { return h_.TakeRecorderIds(static_cast<int32_t>(sizeof(ROADREC_INFO))); }
 
   // The calls but the timer calls and the loop's pauses.
   std::vector<std::string> OtherCalls() {

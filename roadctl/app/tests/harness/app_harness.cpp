@@ -190,6 +190,17 @@ std::vector<IPC_MESSAGE> AppHarness::TakeIpc(int32_t type) {
   return out;
 }
 
+std::vector<int32_t> AppHarness::TakeRecorderIds(int32_t size) {
+  std::vector<int32_t> ids;
+  for (const IPC_MESSAGE& m : TakeIpc(IPC_MSG_TYPE_ROADREC)) {
+    if (size >= 0) {
+      EXPECT_EQ(m.size, size) << m.id;
+    }
+    ids.push_back(m.id);
+  }
+  return ids;
+}
+
 std::map<int, int> AppHarness::Timers() const {
   std::map<int, int> out;
   for (int id = 0; id < kAppTimerCount; ++id)

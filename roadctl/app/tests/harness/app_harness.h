@@ -98,6 +98,9 @@ class AppHarness {
   std::vector<SYSTEM_MESSAGE> TakePosts(int32_t type = APP_MSG_TYPE_UI);
   // Takes every message queued for that shared-queue type (3000, 4000, ...).
   std::vector<IPC_MESSAGE> TakeIpc(int32_t type);
+  // The ids of the messages taken from roadrec's queue; with a size, each
+  // message is expected to carry that many bytes.
+  std::vector<int32_t> TakeRecorderIds(int32_t size = -1);
   // Running timers and their periods (ms).
   std::map<int, int> Timers() const;
   int TimerPeriod(int id) const { return TimerTestPeriod(id); }
