@@ -29,7 +29,7 @@
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_state.h"

@@ -15,7 +15,7 @@
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_record_info.h"
 #include "roadctl/app_seam.h"

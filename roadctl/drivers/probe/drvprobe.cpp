@@ -41,8 +41,7 @@
 #include "drivers/wifi.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
-#include "roadctl/app.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/device_drv.h"
 #include "roadctl/device_drv_seam.h"
 
@@ -50,6 +49,8 @@ namespace {
 
 constexpr int kPrivateKey = 43214321;
 constexpr int kPostType = 100;
+// The model the controller runs as: the settings' defaults and the card label.
+constexpr char kModel[] = "TZ84";
 
 std::atomic<bool> g_stop{false};
 
@@ -91,7 +92,7 @@ int CreateDriver(const std::string& name) {
   } else if (name == "led") {
     d = ledDrv = new CLed(DRIVER_ID_LED, "Led Driver");
   } else if (name == "sdcard") {
-    d = sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", GetModelName());
+    d = sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", kModel);
     // Enabled at once, as the manager does: disabled, it drops the card events.
     d->Enable();
   } else if (name == "temp") {
@@ -214,13 +215,12 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  SetModelName();
-  SettingSetDebeg(1, GetModelName(), "APP-Config");
+  SettingSetDebeg(1, kModel, "APP-Config");
   SettingBackupLoad();
   SystemMessageInit(kPrivateKey, "drvprobe");
 
   if (manager) {
-    DeviceDrvInit();
+    DeviceDrvInit(DeviceDrvLinks{kModel, nullptr});
     // The controller's start-up waits for the temperature next.
     DeviceDrvTempWaitInit();
   } else {

@@ -33,8 +33,6 @@
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "libqjutil/libqjutil.h"
-#include "roadctl/app.h"
-#include "roadctl/app_record.h"
 
 CDriverBase* driverDrvList[kDriverCount];
 
@@ -49,6 +47,7 @@ constexpr char kExtWdgEnable[] = "/sys/devices/platform/ext-watchdog/enable";
 constexpr char kExtWdgForce[] = "/sys/devices/platform/ext-watchdog/force";
 
 std::atomic<DeviceDrvPauseFn> g_pause{nullptr};
+DeviceDrvLinks g_links;
 
 int64_t WallMs() {
   struct timeval tv {};
@@ -125,7 +124,8 @@ int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool 
   return result;
 }
 
-int DeviceDrvInit() {
+int DeviceDrvInit(const DeviceDrvLinks& links) {
+  g_links = links;
   // Drivers of an earlier init would otherwise keep their threads running, unreachable.
   for (int id = 0; id < kDriverCount; ++id) {
     CDriverBase* old = driverDrvList[id];
@@ -183,7 +183,7 @@ int DeviceDrvInit() {
   driverDrvList[DRIVER_ID_LED] = ledDrv;
   ledDrv->Enable();
 
-  sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", GetModelName());
+  sdcardDrv = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", g_links.modelName);
   driverDrvList[DRIVER_ID_SDCARD] = sdcardDrv;
   sdcardDrv->Enable();
 
@@ -219,7 +219,7 @@ int DeviceDrvInit() {
   driverDrvList[DRIVER_ID_WIFI] = wifiDrv;
   wifiDrv->Enable();
 
-  ledDrv->SetStatusMode(3);
+  ledDrv->SetStatusMode(LED_STATUS_START_UP);
   return 1;
 }
 
@@ -239,12 +239,12 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode) {
   }
   tempDrv->Enable();
   gsensorDrv->SetRecordMode(park ? 1 : 0);
-  if (AppIsEventEnable() > 0) {
+  if (g_links.eventEnabled && g_links.eventEnabled() > 0) {
     gsensorDrv->Enable();
   } else {
     gsensorDrv->Disable();
   }
-  ledDrv->SetStatusMode(park ? 6 : 5);
+  ledDrv->SetStatusMode(park ? LED_STATUS_PARK : LED_STATUS_DRIVE);
   ledDrv->SetSecurityMode(GetSecurityLedValue(park ? 1 : 0));
   ledDrv->SetRecordMode(park ? 1 : 0);
   if (driveSupply) {
@@ -356,7 +356,7 @@ void DeviceDrvRestart() {
     old->Disable();
     delete old;
   }
-  CSDcard* fresh = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", GetModelName());
+  CSDcard* fresh = new CSDcard(DRIVER_ID_SDCARD, "SDcard Driver", g_links.modelName);
   driverDrvList[DRIVER_ID_SDCARD] = fresh;
   sdcardDrv = fresh;
   fresh->Enable();

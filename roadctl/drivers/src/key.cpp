@@ -13,8 +13,8 @@
 #include "drivers/driver_trace.h"
 #include "drivers/event_banner.h"
 #include "libcomponent/libcomponent.h"
-#include "roadctl/app_msg_ids.h"
-#include "roadctl/app_send.h"
+#include "roadctl/posts/app_msg_ids.h"
+#include "roadctl/posts/app_posts.h"
 
 namespace {
 

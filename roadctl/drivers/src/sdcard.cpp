@@ -18,8 +18,8 @@
 #include "board/board_mount.h"
 #include "drivers/driver_trace.h"
 #include "drivers/event_banner.h"
-#include "roadctl/app_msg_ids.h"
-#include "roadctl/app_send.h"
+#include "roadctl/posts/app_msg_ids.h"
+#include "roadctl/posts/app_posts.h"
 
 namespace {
 

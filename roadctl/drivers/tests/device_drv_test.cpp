@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "libqjsysenv/sysenv_ids.h"
 #include "libqjutil/libqjutil.h"
 #include "libqjutil/qjutil_test_clock.h"
-#include "roadctl/app_state.h"
 #include "roadctl/device_drv.h"
 #include "roadctl/device_drv_seam.h"
 #include "sim/board.h"
@@ -37,6 +37,10 @@ void RecordPause(int ms) {
   std::lock_guard<std::mutex> lock(g_pause_lock);
   g_pauses.push_back(ms);
 }
+
+// The event flag the manager's links report.
+std::atomic<int> g_event_enabled{0};
+const DeviceDrvLinks kLinks{"TZ84", [] { return g_event_enabled.load(); }};
 
 // The test clock moves by the pause.
 void StepPause(int ms) { Clock_TestAdvanceMs(ms); }
@@ -58,7 +62,7 @@ class DeviceDrvTest : public ::testing::Test {
   // DeviceDrvInit with its output in *text.
   void Init(std::string* text = nullptr) {
     StdoutCapture out;
-    ASSERT_EQ(DeviceDrvInit(), 1);
+    ASSERT_EQ(DeviceDrvInit(kLinks), 1);
     std::string t = out.Take();
     if (text) *text = t;
   }
@@ -203,10 +207,7 @@ TEST_F(DeviceDrvTest, StartWithRecordSwitchesTheDrivers) {
       for (int event : {0, 1}) {
         SCOPED_TRACE(testing::Message() << record << " rear " << parkRear << " event " << event);
         ASSERT_EQ(SaveSettingValue(SYSENV_ID_PARK_REAR_USE, parkRear), 1);
-        {
-          std::lock_guard<std::mutex> lock(AppRecordInfoMutex());
-          AppGetRecordInfo()->sdRatio[0].evtEnable = event;
-        }
+        g_event_enabled.store(event);
         int security = GetSettingValue(SYSENV_ID_SECURITY_LED);
         DrvTraceTake();
         StdoutCapture out;

@@ -24,7 +24,7 @@
 #include "libcomponent/libcomponent.h"
 #include "libqjutil/libqjutil.h"
 #include "libqjutil/qjutil_test_clock.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "sim/board.h"
 #include "sim/standin.h"
 

@@ -150,7 +150,7 @@ int CMic::GetMute() { return RecordCall(0, "CMic::GetMute()"); }
 
 // ---- The driver manager ----
 int DeviceDrvPowerOn() { return RecordCall(1, "DeviceDrvPowerOn()"); }
-int DeviceDrvInit() { return RecordCall(1, "DeviceDrvInit()"); }
+int DeviceDrvInit(const DeviceDrvLinks&) { return RecordCall(1, "DeviceDrvInit()"); }
 int DeviceDrvWatchdogPowerOffSet() { return RecordCall(1, "DeviceDrvWatchdogPowerOffSet()"); }
 int DeviceDrvMicomWaitEnd() { return RecordCall(0, "DeviceDrvMicomWaitEnd()"); }
 int DeviceDrvWatchdogOff() { return RecordCall(1, "DeviceDrvWatchdogOff()"); }

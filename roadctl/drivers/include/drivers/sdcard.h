@@ -1,6 +1,6 @@
 // CSDcard: the memory cards (id 7, "SDcard Driver").
 // Declared as the controller calls it; the state-machine tests link doubles
-// of these operations (roadctl/app/tests/harness/driver_doubles.cpp).
+// of these operations (sdcard_double.cpp).
 #pragma once
 
 #include "drivers/driver.h"
@@ -8,33 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/record_layout.h"
 #include "common/records_roadrec.h"
-
-// Payload of APP_MSG_ID_UI_SD_STATUS (205): status and size of both cards.
-struct SDCARD_MASSAGE {
-  int32_t sd1Status;  // -1 not detected, 0 none, 1 ready, 2 faulty, 4 not supported, ...
-  int32_t sd1Size;    // MB
-  int32_t sd2Status;
-  int32_t sd2Size;    // MB
-};
-BB_SIZE(SDCARD_MASSAGE, 16);
-BB_AT(SDCARD_MASSAGE, sd1Status, 0);
-BB_AT(SDCARD_MASSAGE, sd1Size, 4);
-BB_AT(SDCARD_MASSAGE, sd2Status, 8);
-BB_AT(SDCARD_MASSAGE, sd2Size, 12);
-
-// Card status codes (status, SDCARD_MASSAGE).
-enum : int32_t {
-  SD_STATUS_UNKNOWN = -1,     // not yet detected
-  SD_STATUS_EMPTY = 0,        // no card
-  SD_STATUS_READY = 1,
-  SD_STATUS_ERROR = 2,        // in the slot but no device, or marked faulty
-  SD_STATUS_NOT_SUPPORT = 4,  // smaller than 7,168 MB
-  SD_STATUS_NEED_FORMAT = 5,  // mount failed, read-only, or small clusters
-  SD_STATUS_EXFAT = 7,
-  SD_STATUS_WRITE_PROTECT = 8,
-};
+#include "roadctl/posts/post_records.h"
 
 // The memory card of slot 0 (per-slot calls take index 0 only; any other
 // index is logged "<operation> sd index error : %d" and refused). The worker

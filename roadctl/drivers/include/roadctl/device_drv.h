@@ -74,12 +74,19 @@ extern CUserData* userDataDrv;
 extern CLog* logDrv;
 extern CScheduler* schedulerDrv;
 
+// What the drivers need of the controller, handed to the manager at creation.
+struct DeviceDrvLinks {
+  const char* modelName = nullptr;  // the card driver's volume label
+  int (*eventEnabled)() = nullptr;  // > 0: event recording is on (null: off)
+};
+
 int DeviceDrvPowerOn();
-// Creates and registers every driver, in a fixed order.
-int DeviceDrvInit();
+// Creates and registers every driver, in a fixed order; keeps a copy of links.
+int DeviceDrvInit(const DeviceDrvLinks& links);
 // The entry of id 0..20; null otherwise.
 CDriverBase* DeviceDrvGetDrv(int id);
-// Drive (0, >0) or park (non-zero, <=0) recording.
+// Drive (0, >0) or park (non-zero, <=0) recording; the G-sensor runs while
+// the links' event flag is on.
 void DeviceDrvStartWithRecord(int recordMode, int supplyMode);
 // 1 once ready, 0 after 10 s.
 int DeviceDrvBatteryWaitInit();

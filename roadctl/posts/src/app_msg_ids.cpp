@@ -1,10 +1,8 @@
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-
-#include "roadctl/app_timers.h"
 
 namespace {
 
@@ -21,13 +19,13 @@ constexpr AppMsgKind NO_HANDLER = AppMsgKind::kNoHandler;
 
 constexpr MsgRow kRows[] = {
 #define BB_APP_MSG(name, value, text, kind) {value, text, kind},
-#include "roadctl/app_msg_id_list.h"
+#include "roadctl/posts/app_msg_id_list.h"
 #undef BB_APP_MSG
 };
 
 constexpr int32_t kIds[] = {
 #define BB_APP_MSG(name, value, text, kind) value,
-#include "roadctl/app_msg_id_list.h"
+#include "roadctl/posts/app_msg_id_list.h"
 #undef BB_APP_MSG
 };
 
@@ -44,26 +42,6 @@ const MsgRow* Find(int32_t id) {
       std::lower_bound(std::begin(kRows), end, id, [](const MsgRow& row, int32_t v) { return row.id < v; });
   return (it != end && it->id == id) ? it : nullptr;
 }
-
-constexpr const char* kTimerNames[kAppTimerCount] = {
-    "APP_TIMER_ID_UNUSED_0",          "APP_TIMER_ID_UNUSED_1",
-    "APP_TIMER_ID_RESERVED_2",        "APP_TIMER_ID_UNUSED_3",
-    "APP_TIMER_ID_FCWS_END",          "APP_TIMER_ID_LDWS_END",
-    "APP_TIMER_ID_STOPGO_END",        "APP_TIMER_ID_UNUSED_7",
-    "APP_TIMER_ID_ERROR_ANNOUNCE",    "APP_TIMER_ID_STOP_TIMEOUT",
-    "APP_TIMER_ID_START_TIMEOUT",     "APP_TIMER_ID_ALIVE_TIMEOUT",
-    "APP_TIMER_ID_FORMAT_WAIT",       "APP_TIMER_ID_PARK_TIMEOUT",
-    "APP_TIMER_ID_AUTO_STARTSTOP",    "APP_TIMER_ID_AUTO_RESTART",
-    "APP_TIMER_ID_AUTO_CHANNEL",      "APP_TIMER_ID_AUTO_RESET",
-    "APP_TIMER_ID_AUTO_EVENT",        "APP_TIMER_ID_AUTO_PARK",
-    "APP_TIMER_ID_RESERVED_20",       "APP_TIMER_ID_TIME_ADJUST",
-    "APP_TIMER_ID_RESERVED_22",       "APP_TIMER_ID_PARK_EVENT_ENABLE",
-    "APP_TIMER_ID_AUTO_LDWS",         "APP_TIMER_ID_AUTO_STOPGO",
-    "APP_TIMER_ID_RANDOM_EVENT",      "APP_TIMER_ID_AUTO_TOUCH",
-    "APP_TIMER_ID_INFO_UPDATE",       "APP_TIMER_ID_WIFI_TRANSFER_RETRY",
-    "APP_TIMER_ID_GPS_SENSE",         "APP_TIMER_ID_WIFI_ON_TIMEOUT",
-    "APP_TIMER_ID_USAGE",             "APP_TIMER_ID_AUTO_LCD",
-};
 
 }  // namespace
 
@@ -88,7 +66,3 @@ int32_t AppMsgRowOf(int32_t id) {
 const int32_t* AppMsgIds() { return kIds; }
 
 int AppMsgIdCount() { return static_cast<int>(std::size(kIds)); }
-
-const char* AppTimerIdName(int32_t id) {
-  return id >= 0 && id < kAppTimerCount ? kTimerNames[id] : "APP_TIMER_ID_UNKNOWN";
-}

@@ -6,7 +6,7 @@
 
 enum APP_MSG_ID : int32_t {
 #define BB_APP_MSG(name, value, text, kind) name = value,
-#include "roadctl/app_msg_id_list.h"
+#include "roadctl/posts/app_msg_id_list.h"
 #undef BB_APP_MSG
 };
 
