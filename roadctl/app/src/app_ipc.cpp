@@ -23,8 +23,8 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "common/records.h"
-#include "drivers/gps.h"
-#include "drivers/rtc.h"
+#include "drivers/gps/gps.h"
+#include "drivers/rtc/rtc.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
@@ -35,7 +35,7 @@
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

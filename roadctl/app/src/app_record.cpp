@@ -8,8 +8,8 @@
 
 #include "common/ipc_ids.h"
 #include "common/process.h"
-#include "drivers/audio.h"
-#include "drivers/userdata.h"
+#include "drivers/audio/audio.h"
+#include "drivers/userdata/userdata.h"
 #include "libcomponent/libcomponent.h"
 #include "libhistory/libhistory.h"
 #include "libqjsysenv/libqjsysenv.h"
@@ -22,7 +22,7 @@
 #include "roadctl/app_send.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "common/records.h"
-#include "drivers/led.h"
+#include "drivers/led/led.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
 #include "roadctl/app_state.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
