@@ -14,6 +14,7 @@
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"
 #include "roadrec/record_msg.h"
+#include "roadrec/record_net.h"
 
 namespace {
 

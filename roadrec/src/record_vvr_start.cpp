@@ -10,6 +10,7 @@
 #include "libqjthumb/libqjthumb.h"
 #include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
 
 namespace {

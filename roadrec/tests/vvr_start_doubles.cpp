@@ -6,6 +6,7 @@
 
 #include "board/board_file.h"
 #include "roadrec/record_control.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
 
 namespace {
