@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "record_vvr_internal.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_vvr.h"
 
@@ -222,7 +221,7 @@ int RECORD_VVR_MediaInit(int type, const VvrRearStatus* rear, const ROADREC_FPS*
 
   recordVRParam.audio = VVR_AUDIO_PARAM{0, 16, 16000, volumeMute & 0xff, (volumeMute >> 8) & 0xff};
   RECORD_VVR_ParamDump();
-  RecordUserDataRateSet(20);
+  RECORD_VVR_Callbacks().userDataRateSet(20);
 
   memset(&g_media, 0, sizeof g_media);
   g_media.totalvideo = total;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "libqjthumb/libqjthumb.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
@@ -278,7 +277,7 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   g_fastStop.store(0);
   if (type != kVvrStartDrive && type != kVvrStartPark && type != kVvrStartLive) {
     RECORD_VVR_Log(-1, "RECORD_VVR_Start: unknown start type %d, nothing started\n", type);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return PVXBB_ERR_INVALID;
   }
   const ROADREC_TIMELAPSE& t = param.timelapse;
@@ -302,7 +301,7 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   int result = PVXBB_Start(handle, &record);
   if (result != 0) {
     RECORD_VVR_Log(-1, "PVXBB_Start failed ret(%d)\n", result);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return result;
   }
   if (record.network) {

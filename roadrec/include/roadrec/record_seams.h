@@ -224,3 +224,6 @@ int RecordRequestTimelapseNextFile(void);
 int RecordEventStop(int closeKind, int channel, const char* fileName);
 // 1 when the record mode is drive, else 0.
 int RecordIsDrive(void);
+// A motion level over the channel's threshold (0-based channel): one
+// motion request to the controller per wall-clock second at most. 1.
+int RecordMotionEventCheck(int channel, int detected);

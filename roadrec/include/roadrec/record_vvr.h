@@ -15,6 +15,7 @@
 #include "common/records.h"
 #include "libpvxblackbox/libpvxblackbox.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr_callbacks.h"
 
 // ---- Log: "[RECORD-VVR] " lines at the level of BB_DEBUG_RECORD_VVR ----
 // Levels: -1 errors, 0 information, 1 per-file callbacks, 3 set-up steps and
