@@ -284,10 +284,8 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   SetStorageStart(type, t);
 
   ROADREC_INFO info = RecordInfoNow();
-  VvrRearStatus rear = VvrRearStatusOf(info);
   RECORD_VVR_MediaReconfig(param.driveBitrate, param.parkBitrate);
-  RECORD_VVR_MediaInit(type, &rear, &info.fps, &info.resolution, &param, &info.adasParam, param.frontMotionSense,
-                       param.rearMotionSense, param.adas, param.volume | param.mute << 8);
+  RECORD_VVR_MediaInit(type, param);
 
   Recordparam record;
   BuildParam(type, t, info, &record);
