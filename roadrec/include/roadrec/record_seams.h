@@ -1,10 +1,14 @@
-// What the recorder's entry, bridge and control layer call in the layers
-// built beside them.
+// The calls between the recorder's layers that a program links one
+// implementation of: the entry calls the control layer, the control layer
+// the services, the pipeline, the file layer and the modes, the modes the
+// pipeline and the file layer.
 //
-// The callers declare these and never define them. A program links one
-// implementation of each group: the roadrec program links the real layer
-// where it exists and its stand-in (roadrec_standin) until then, the tests
-// link a recording fake.
+// The callers declare these and never define them. The roadrec program links
+// the real layers (roadrec_control, roadrec_mode, roadrec_vvr, roadrec_file)
+// and, for what is not built yet, the stand-ins of roadrec_standin; the tests
+// link recording fakes. What the pipeline and file layers report upward goes
+// through the callbacks of record_vvr_callbacks.h, the HTTP and streaming
+// layer is in record_net.h.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +49,9 @@ int RecordIsCodecTricky(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
 // The set-up, start, stop, mode and event calls are the real layer of
-// record_vvr.h (roadrec_vvr); card set-up, removal, stream size, user data,
-// the audio dump and the ADAS switches are still stand-ins.
+// record_vvr.h (roadrec_vvr); card set-up and removal the real file layer
+// (roadrec_file, record_vvr_file.h); the overlay temperature switch, stream
+// size, user data, the audio dump and the ADAS switches are still stand-ins.
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -153,7 +158,9 @@ int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName
 int RECORD_VVR_SetAdasScaleType(int type);
 int RECORD_VVR_SetAdasStartStop(int type);
 
-// ---- What the pipeline set-up hands to the recorder and the file layer ----
+// ---- What the pipeline set-up hands to the recorder ----
+// The pipeline's callbacks are stand-ins (roadrec_standin) until they are
+// built; the file layer's handlers are the real file layer (roadrec_file).
 // The callbacks of the media configuration (0-based channels).
 int RECORD_VVR_UserDataCallBack(void);
 int RECORD_VVR_Motion_Callback(void* context, int channel, unsigned int level);
