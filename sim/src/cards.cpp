@@ -40,8 +40,7 @@ std::string BootRecordFile(const std::string& root, const std::string& name) {
 
 // The partition type of a card's boot record, or -1.
 int PartitionType(const std::string& root, const std::string& name) {
-  std::ifstream in(BootRecordFile(root, name), std::ios::binary);
-  std::string mbr((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string mbr = HostFileText(BootRecordFile(root, name));
   if (mbr.size() < 512) return -1;
   return static_cast<unsigned char>(mbr[450]);
 }

@@ -12,21 +12,14 @@
 #include <fstream>
 
 #include "board_impl.h"
+#include "common/decimal.h"
 #include "sim/standin.h"
 
 namespace sim {
 
 namespace {
 
-bool ToInt(const std::string& text, long lo, long hi, int* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text.c_str(), &end, 10);
-  if (errno || *end || v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
+bool ToInt(const std::string& text, int lo, int hi, int* out) { return bb::ParseDecimal(text, lo, hi, out); }
 
 bool ToDouble(const std::string& text, double lo, double hi, double* out) {
   if (text.empty()) return false;

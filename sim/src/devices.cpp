@@ -13,6 +13,7 @@
 
 #include "board/host_file.h"
 #include "board_impl.h"
+#include "common/decimal.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -26,15 +27,7 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
-bool ParseNumber(const std::string& text, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text.c_str(), &end, 10);
-  if (errno || *end) return false;
-  *out = v;
-  return true;
-}
+bool ParseNumber(const std::string& text, long* out) { return bb::ParseDecimal(text, out); }
 
 std::string Dir(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
