@@ -155,11 +155,10 @@ std::string RawExchange(int port, const std::string& bytes) {
   return answer;
 }
 
-void RawSendAndClose(int port, const std::string& bytes) {
+int RawSend(int port, const std::string& bytes) {
   int fd = Connect(port);
-  if (fd < 0) return;
-  SendAll(fd, bytes);
-  close(fd);
+  if (fd >= 0) SendAll(fd, bytes);
+  return fd;
 }
 
 int PortOf(const std::string& address) {

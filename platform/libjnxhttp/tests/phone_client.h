@@ -52,8 +52,9 @@ class Client {
 // Sends bytes on a new connection to 127.0.0.1:port, shuts the sending side
 // and gives everything the server answered before it closed (at most 30 s).
 std::string RawExchange(int port, const std::string& bytes);
-// Sends bytes and closes at once without reading (a cut request).
-void RawSendAndClose(int port, const std::string& bytes);
+// Sends bytes on a new connection and leaves it open: the descriptor (the
+// caller closes it to cut the request), or -1.
+int RawSend(int port, const std::string& bytes);
 
 // The host port of "127.0.0.1:41234".
 int PortOf(const std::string& address);
