@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/record_layout.h"
+
 // The request handler: 0 success (200 with the answer, or an empty body),
 // -1 failure (400, the answer is dropped), 400 unknown path (404).
 typedef int (*JNX_HttpHandler)(void* context, const char* path);
@@ -31,6 +33,11 @@ struct JNX_HTTP_SETTINGS {
   JNX_HttpHandler handler;
   JNX_HttpTimeoutHandler timeout;  // may be null
 };
+#if UINTPTR_MAX == 0xffffffffu
+BB_AT(JNX_HTTP_SETTINGS, root, 12);
+BB_AT(JNX_HTTP_SETTINGS, handler, 24);
+BB_SIZE(JNX_HTTP_SETTINGS, 32);
+#endif
 
 typedef struct JNX_HttpServer* JNX_HTTP_HANDLE;
 
