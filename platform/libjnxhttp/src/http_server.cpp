@@ -288,6 +288,12 @@ int JNX_HttpCtxKeyValueInt(void* context, const char* key, int* value) {
   return text && ParseInt32(*text, value) ? 1 : 0;
 }
 
+const char* JNX_HttpCtxKeyName(void* context, int index) {
+  Request* r = HandlerRequest(context, "JNX_HttpCtxKeyName");
+  if (!r || index < 0 || size_t(index) >= r->keys.size()) return nullptr;
+  return r->keys.at(size_t(index)).first.c_str();
+}
+
 const char* JNX_HttpCtxGetDownloadPath(void* context) {
   Request* r = HandlerRequest(context, "JNX_HttpCtxGetDownloadPath");
   if (!r || !r->upload || r->upload->stored().empty()) return nullptr;

@@ -60,6 +60,9 @@ int JNX_HttpCtxKeyValueStr(void* context, const char* key, char* buffer, int siz
 // 1 with *value for a whole decimal number in the int32 range; else 0 and
 // *value is left as it was.
 int JNX_HttpCtxKeyValueInt(void* context, const char* key, int* value);
+// The name of the index-th key in arrival order (valid while the handler
+// runs), or null past the last: for tools that show every key.
+const char* JNX_HttpCtxKeyName(void* context, int index);
 // The board path of the file the request uploaded (the first), or null.
 const char* JNX_HttpCtxGetDownloadPath(void* context);
 
