@@ -13,8 +13,8 @@
 
 #include "board/board.h"
 #include "board/board_file.h"
-#include "drivers/log.h"
-#include "drivers/sdcard.h"
+#include "drivers/log/log.h"
+#include "drivers/sdcard/sdcard.h"
 #include "common/ipc_ids.h"
 #include "libhistory/libhistory.h"
 #include "libcomponent/libcomponent.h"
@@ -26,7 +26,7 @@
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

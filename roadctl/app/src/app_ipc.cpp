@@ -23,19 +23,19 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "common/records.h"
-#include "drivers/gps.h"
-#include "drivers/rtc.h"
+#include "drivers/gps/gps.h"
+#include "drivers/rtc/rtc.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Key handlers: a held key is only logged; a released key becomes a user
 // command by its value and press kind.
 #include "common/ipc_ids.h"
-#include "drivers/key.h"
-#include "drivers/mic.h"
+#include "drivers/key/key.h"
+#include "drivers/mic/mic.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
@@ -10,7 +10,7 @@
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -8,21 +8,21 @@
 
 #include "common/ipc_ids.h"
 #include "common/process.h"
-#include "drivers/audio.h"
-#include "drivers/userdata.h"
+#include "drivers/audio/audio.h"
+#include "drivers/userdata/userdata.h"
 #include "libcomponent/libcomponent.h"
 #include "libhistory/libhistory.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_record_info.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_seam.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 #include "app_ui_internal.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "common/ipc_ids.h"
-#include "drivers/audio.h"
+#include "drivers/audio/audio.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
@@ -17,7 +17,7 @@
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "app_harness.h"
 #include "common/ipc_ids.h"
-#include "drivers/key.h"
-#include "drivers/sdcard.h"
+#include "drivers/key/key.h"
+#include "drivers/sdcard/sdcard.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_record.h"

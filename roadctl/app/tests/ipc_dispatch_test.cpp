@@ -22,7 +22,7 @@
 #include "roadctl/app_ipc.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
