@@ -370,6 +370,7 @@ void Board::Impl::PowerOff(const std::string& why) {
   KillGroups();
   CardsPowerOff();
   ClearFolder(HostOf("/tmp"));
+  RemoveTree(HostOf("/sim/net"));  // the board's published ports
   IPCMessageRemoveRoot(root.c_str());
   ResetOutputs();
   wd_armed = false;

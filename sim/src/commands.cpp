@@ -1,5 +1,6 @@
 // The control commands: one Board method each, and the parser of the text
 // form that the socket, Execute and scenarios use.
+#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "board/board_net.h"
 #include "board_impl.h"
 #include "sim/standin.h"
 
@@ -106,6 +108,27 @@ void Cmd(Board::Impl* impl, const std::string& text) {
 Reply Board::Status() {
   BOARD_LOCK;
   return Reply::Data("status", impl_->StatusJson().Text());
+}
+
+// {"tcp":{"80":"127.0.0.1:41234"}}: the board ports that listen, and where
+// on the host's loopback (the files the board layer publishes).
+Reply Board::Net() {
+  BOARD_LOCK;
+  Json tcp;
+  std::string dir = impl_->HostOf(kBoardNetTcpDir);
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      std::string address;
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(dir + "/" + name);
+      if (std::getline(in, address) && !address.empty()) tcp.Set(name.c_str(), address);
+    }
+    closedir(d);
+  }
+  Json net;
+  net.Set("tcp", std::move(tcp));
+  return Reply::Data("status", net.Text());
 }
 
 Reply Board::Leds() {
@@ -596,6 +619,7 @@ Reply Board::Impl::Run(const std::string& line, size_t* cursor) {
   if ((c == "status" || c == "leds" || c == "watchdog" || c == "mark" || c == "shutdown") && n != 1)
     return Reply::Fail(c + " takes no arguments");
   if (c == "status") return b.Status();
+  if (c == "net") return n == 1 ? b.Net() : Reply::Fail("net takes no arguments");
   if (c == "leds") return b.Leds();
   if (c == "watchdog") return b.Watchdog();
   if (c == "mark") {

@@ -129,6 +129,6 @@ int JNX_HttpCtxRespondFile(void* context, const char* file, const char* name) {
   struct MHD_Response* answer = MHD_create_response_from_fd64(uint64_t(st.st_size), fd);
   if (!answer) close(fd);
   std::string shown = name && *name ? name : path;
-  return SetAnswer(r, answer, uint64_t(st.st_size), ContentTypeFor(shown),
+  return SetAnswer(r, answer, uint64_t(st.st_size), ContentTypeFor(path),
                    Disposition("attachment", shown, PathBase(path)));
 }

@@ -114,6 +114,7 @@ class Board {
 
   // ---- Commands ----
   Reply Status();                        // status
+  Reply Net();                           // net: the board's published ports
   Reply Leds();                          // leds
   Reply Watchdog();                      // watchdog
   Reply AccOn();                         // acc on
