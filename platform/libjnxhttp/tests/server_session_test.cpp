@@ -252,11 +252,15 @@ TEST_F(SlotTest, TwoWaitersGetTheirOwnValuesOneAfterTheOther) {
 TEST_F(SlotTest, AnotherConnectionIsAnsweredWhileOneWaits) {
   StartWaiting();
   Reply waited;
-  std::thread t([&] { waited = phone().Get("/wait?id=1"); });
+  std::atomic<bool> answered{false};
+  std::thread t([&] {
+    waited = phone().Get("/wait?id=1");
+    answered = true;
+  });
   ASSERT_TRUE(WaitFor([&] { return !Holder().empty(); }));
   Reply quick = phone().Get("/quick");
   EXPECT_EQ(quick.body, "quick");
-  EXPECT_EQ(waited.status, 0);  // still waiting
+  EXPECT_FALSE(answered);  // still waiting
   JNX_HttpSyncPost(7);
   t.join();
   EXPECT_EQ(waited.body, "7");
