@@ -65,7 +65,6 @@ enum : int32_t {
 // Card statuses of SDCARD_MASSAGE that are no sdStatus of their own.
 constexpr int32_t kCardExfat = 7;
 
-constexpr int kStopType = 0;  // the stop of a card problem: no follow-up
 constexpr int kPowerOffParkRefused = 18;
 
 constexpr const char kCard1[] = "/mnt/mmc";
@@ -133,7 +132,7 @@ AppUiAction AppUiSdProblem(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   if (a->sdStatus >= 0) info->sdStatus = a->sdStatus;
   info->sdIndex = m.param1;
   if (a->count > 0) AppGetPrivateState().errorAnnounceCount = a->count;
-  if (a->stop && info->recordStatus == 1) AppRecordStop(1, 1, 1, kStopType);
+  if (a->stop && info->recordStatus == 1) AppRecordStop(1, 1, 1, APP_STOP_CARD_PROBLEM);
   Led(a->led);
   if (a->popup) Prompt(kPromptPopup);
   Prompt(a->prompt);
@@ -423,7 +422,7 @@ AppUiAction AppUiSdFormat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   Led(kLedFormat);
   if (info->recordStatus == 1) {
     // The stop's follow-up asks for the format again.
-    AppRecordStop(1, 0, 0, m.param1 != 0 ? 13 : APP_STOP_FORMAT);
+    AppRecordStop(1, 0, 0, m.param1 != 0 ? APP_STOP_FORMAT_AGAIN_2 : APP_STOP_FORMAT);
     return APP_UI_CONTINUE;
   }
   Prompt(kPromptFormat);

@@ -15,10 +15,6 @@ constexpr int kPromptStartDrive = 4;
 constexpr int kPromptStartPark = 5;
 constexpr int kMuteNoPrompts = 16;  // any non-zero mute: the start gives no prompts
 
-// Stop types of the two stop requests.
-constexpr int kStopTypeDrive = 2;
-constexpr int kStopTypePark = 5;
-
 ROADCTL_INFO& Info() { return *GetBlackBoxAppInfo(); }
 
 bool IsPark() { return Info().recordMode == 1; }
@@ -101,7 +97,7 @@ AppUiAction AppUiGotoParkByGui(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiDriveStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   if (AppIsRecord())
-    AppRecordStop(1, m.id == APP_MSG_ID_UI_DRIVE_STOP ? 1 : 0, 0, kStopTypeDrive);
+    AppRecordStop(1, m.id == APP_MSG_ID_UI_DRIVE_STOP ? 1 : 0, 0, APP_STOP_DRIVE_STOP);
   else
     AppDebug(-1, "[ERROR] Already drive record is stopped. drive record stop reqeust is cancel.\n");
   return APP_UI_CONTINUE;
@@ -111,7 +107,7 @@ AppUiAction AppUiDriveStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiParkStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   if (AppIsRecord())
-    AppRecordStop(1, m.id == APP_MSG_ID_UI_PARK_STOP ? 1 : 0, 0, kStopTypePark);
+    AppRecordStop(1, m.id == APP_MSG_ID_UI_PARK_STOP ? 1 : 0, 0, APP_STOP_PARK_STOP);
   else
     AppDebug(-1, "[ERROR] Already record is stopped. park record stop reqeust is cancel.\n");
   return APP_UI_CONTINUE;
