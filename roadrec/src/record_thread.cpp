@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/event_status.h"
 #include "common/field_text.h"
 #include "common/ipc_ids.h"
 #include "libcomponent/libcomponent.h"
@@ -129,20 +130,20 @@ void Event(int32_t id, int kind) {
   RecordEventStart(kind, 0);
 }
 
-// 229 and 230: "same" is 1 for the G-sensor, 3 for manual.
+// 229 and 230: "same" is the G-sensor or manual.
 void HighPriorityEvent(int32_t id, int same) {
   ROADREC_INFO info = RecordInfoNow();
   RecordLog(1, "record msg : %s(%d)\n", RecordMsgIdName(id), info.eventStatus);
-  const bool gsensor = same == 1;
+  const bool gsensor = same == EVENT_STATUS_GSENSOR;
   if (info.eventStatus == same) {
     RecordLog(0, gsensor ? "Gsensor Event Skip. Event status is Gsensor.\n"
                          : "Manual Event Skip. Event status is Manual.\n");
     return;
   }
   if (InTimelapsePark(info)) RECORD_VVR_EventStop();
-  const int was = RecordSetEventStatus(0);
-  const int other = gsensor ? 3 : 1;
-  if (was == 2) {
+  const int was = RecordSetEventStatus(EVENT_STATUS_NONE);
+  const int other = gsensor ? EVENT_STATUS_MANUAL : EVENT_STATUS_GSENSOR;
+  if (was == EVENT_STATUS_MOTION) {
     RecordLog(0, "Stop - Motion Event is not finished. Motion Event is Stopped.\n");
     RECORD_VVR_EventStop();
   } else if (was == other) {
@@ -156,9 +157,9 @@ void HighPriorityEvent(int32_t id, int same) {
 
 void EventStop() {
   LogName(RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP);
-  if (RecordEventStatusNow() == 0) return;
+  if (RecordEventStatusNow() == EVENT_STATUS_NONE) return;
   RECORD_VVR_EventStop();
-  RecordSetEventStatus(0);
+  RecordSetEventStatus(EVENT_STATUS_NONE);
 }
 
 // 234 and 235.
@@ -224,11 +225,11 @@ void AutoEvent() {
   LogPlusBanner(14, line);
   switch (g_autoEventStep) {
     case 1:
-      RecordEventStart(2, 0);
+      RecordEventStart(EVENT_STATUS_MOTION, 0);
       g_autoEventStep = 2;
       break;
     case 2:
-      RecordEventStart(3, 0);
+      RecordEventStart(EVENT_STATUS_MANUAL, 0);
       g_autoEventStep = 3;
       break;
     case 3:
@@ -236,7 +237,7 @@ void AutoEvent() {
       g_autoEventStep = 4;
       break;
     default:  // 0 and 4
-      RecordEventStart(1, 0);
+      RecordEventStart(EVENT_STATUS_GSENSOR, 0);
       g_autoEventStep = 1;
       break;
   }
@@ -398,7 +399,7 @@ void RecordThreadDispatch(const SYSTEM_MESSAGE& m) {
         i.recordMode = 0;
         i.recordStatus = 1;
       });
-      RecordSetEventStatus(0);
+      RecordSetEventStatus(EVENT_STATUS_NONE);
       RecordSetSnapshotStatus(0);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_MOTION_RECORD_TO_READY:
@@ -410,25 +411,25 @@ void RecordThreadDispatch(const SYSTEM_MESSAGE& m) {
       LogName(id);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_GSENSOR:
-      Event(id, 1);
+      Event(id, EVENT_STATUS_GSENSOR);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_MANUAL:
-      Event(id, 3);
+      Event(id, EVENT_STATUS_MANUAL);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_MOTION:
       LogName(id);
       RECORD_VVR_EventFlush();
-      RecordEventStart(2, 0);
+      RecordEventStart(EVENT_STATUS_MOTION, 0);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_SNAPSHOT:
       LogName(id);
       RecordSnapshot();
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR:
-      HighPriorityEvent(id, 1);
+      HighPriorityEvent(id, EVENT_STATUS_GSENSOR);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL:
-      HighPriorityEvent(id, 3);
+      HighPriorityEvent(id, EVENT_STATUS_MANUAL);
       break;
     case RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_NEXT_FILE:
       LogName(id);

@@ -221,7 +221,7 @@ AppUiAction AppUiSdInsert(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
     info->parkChangePending = 0;
     info->adasAlarm = 0;
     info->recordStatus = 0;
-    info->eventStatus = 0;
+    info->eventStatus = EVENT_STATUS_NONE;
     return AppUiResetExit(result);
   }
   bool stop = false;
@@ -501,7 +501,7 @@ AppUiAction AppUiFirmwareUpgrade(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   if (m.param1 == 0) return APP_UI_CONTINUE;
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->adasAlarm = 0;
   Led(kLedUpgrade);
   FWUpgradeStart(m.param1);

@@ -315,7 +315,7 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
     }
   }
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->snapshotStatus = 0;
   info->adasAlarm = 0;
   if (IsPowerOffStopType(type)) {
@@ -468,7 +468,7 @@ int AppRecordLiveOn(int clearRears) {
 int AppRecordLiveOff() {
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->adasAlarm = 0;
   AppRecordIPCCommand(IPC_MSG_ID_ROADREC_ENCODING_LIVE_STOP);
   State().StopRequestType = APP_STOP_LIVE_OFF;

@@ -21,11 +21,6 @@
 
 namespace {
 
-// eventStatus
-constexpr int32_t kEventNone = 0;
-constexpr int32_t kEventGsensor = 1;
-constexpr int32_t kEventMotion = 2;
-constexpr int32_t kEventManual = 3;
 constexpr int32_t kSnapshotRunning = 4;
 
 // Event-start codes of AppRecordEventStart.
@@ -70,7 +65,7 @@ void HeatPowerOffLastRecording(const char* ended) {
   AppSetRecordOffReason(kOffReasonHighTemp);
   Seam().DisplayOff();
   if (GetParkTypeValue() < 1) {
-    Info().eventStatus = kEventMotion;
+    Info().eventStatus = EVENT_STATUS_MOTION;
     AppDebug(0, ">>>>> %s end. start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
              APP_MSG_ID_UI_TEMP_POWER_OFF);
     AppRecordEventStart(kCodeMotion);
@@ -91,7 +86,7 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     AppDebug(-1, "[ERROR] Already record is stopped. manual event record reqeust is cancel.\n");
     return APP_UI_CONTINUE;
   }
-  if (info.eventStatus == kEventManual) {
+  if (info.eventStatus == EVENT_STATUS_MANUAL) {
     if (!audioDrv || audioDrv->GetPlayID() != kPromptDuringManual) {
       AppDeleteAllWav(kPromptDuringManual);
       Play(kPromptDuringManual);
@@ -106,8 +101,8 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   }
   if (SoundAllows(kSoundManual)) Play(kPromptStartManual);
   const int32_t running = info.eventStatus;
-  info.eventStatus = kEventManual;
-  AppRecordEventStart(running == kEventGsensor || running == kEventMotion ? kCodeManualOverEvent : kCodeManual);
+  info.eventStatus = EVENT_STATUS_MANUAL;
+  AppRecordEventStart(running == EVENT_STATUS_GSENSOR || running == EVENT_STATUS_MOTION ? kCodeManualOverEvent : kCodeManual);
   return APP_UI_CONTINUE;
 }
 
@@ -115,9 +110,9 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiManualEnd(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   ROADCTL_INFO& info = Info();
-  if (info.eventStatus != kEventNone) {
+  if (info.eventStatus != EVENT_STATUS_NONE) {
     Play(kPromptEndManual);
-    info.eventStatus = kEventNone;
+    info.eventStatus = EVENT_STATUS_NONE;
     AppRecordEventLEDClear();
   } else {
     AppDebug(-1, "[ERROR] Already event record is stopped. manual event record stop is cancel.\n");
@@ -163,7 +158,7 @@ bool GsensorRefused(char (&why)[kRefusalSize]) {
   const char* text = nullptr;
   if (!AppIsRecord()) {
     text = "Already record is stopped. gsensor event record reqeust is cancel.";
-  } else if (info.eventStatus == kEventGsensor || info.eventStatus == kEventManual) {
+  } else if (info.eventStatus == EVENT_STATUS_GSENSOR || info.eventStatus == EVENT_STATUS_MANUAL) {
     snprintf(why, sizeof(why), "Already event(%d) record is started. gsensor event record reqeust is cancel.",
              static_cast<int>(info.eventStatus));
     return true;
@@ -202,12 +197,12 @@ AppUiAction AppUiGsensor(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     }
   }
   if (SoundAllows(kSoundGsensor)) Play(kPromptRing);
-  if (info.eventStatus == kEventMotion) {
+  if (info.eventStatus == EVENT_STATUS_MOTION) {
     AppDebug(-1, "[WARNING] Gsensor event is occurred During Motion event. Motion event will be stop.\n");
-    info.eventStatus = kEventGsensor;
+    info.eventStatus = EVENT_STATUS_GSENSOR;
     AppRecordEventStart(kCodeGsensorOverMotion);
   } else {
-    info.eventStatus = kEventGsensor;
+    info.eventStatus = EVENT_STATUS_GSENSOR;
     AppRecordEventStart(kCodeGsensor);
   }
   return APP_UI_CONTINUE;
@@ -217,11 +212,11 @@ AppUiAction AppUiGsensor(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 // heat power-off waits for it (the handler then ends).
 bool EventEnd(const char* kind) {
   ROADCTL_INFO& info = Info();
-  if (info.eventStatus == kEventNone) {
+  if (info.eventStatus == EVENT_STATUS_NONE) {
     AppDebug(-1, "[ERROR] Already event record is stopped. %s event record stop is cancel.\n", kind);
     if (!info.hotPowerOff) return false;
   }
-  info.eventStatus = kEventNone;
+  info.eventStatus = EVENT_STATUS_NONE;
   AppRecordEventLEDClear();
   return true;
 }
@@ -245,7 +240,7 @@ bool MotionRefused(char (&why)[kRefusalSize]) {
   const char* text = nullptr;
   if (!AppIsRecord()) {
     text = "Already record is stopped. motion event record reqeust is cancel.(2)";
-  } else if (info.eventStatus >= kEventGsensor && info.eventStatus <= kEventManual) {
+  } else if (info.eventStatus >= EVENT_STATUS_GSENSOR && info.eventStatus <= EVENT_STATUS_MANUAL) {
     snprintf(why, sizeof(why), "Already event(%d) record is started. motion event record reqeust is cancel.(2)",
              static_cast<int>(info.eventStatus));
     return true;
@@ -279,7 +274,7 @@ AppUiAction AppUiMotionStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   ++state.parkEventMotion;  // counted during the park-event pause too
   AppDebug(0, "[Park Event] gsensor:%d, MOTION:%d\n", static_cast<int>(state.parkEventGsensor),
            static_cast<int>(state.parkEventMotion));
-  info.eventStatus = kEventMotion;
+  info.eventStatus = EVENT_STATUS_MOTION;
   if (SoundAllows(kSoundMotion)) Play(kPromptRing);
   AppRecordEventStart(kCodeMotion);
   return APP_UI_CONTINUE;

@@ -26,7 +26,7 @@ void SetStarting() {
   ROADCTL_INFO& info = Info();
   info.adasAlarm = 0;
   info.recordStatus = 1;
-  info.eventStatus = 0;
+  info.eventStatus = EVENT_STATUS_NONE;
 }
 
 // 260, 261
