@@ -31,6 +31,7 @@
 #include "roadctl/app_adas.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
@@ -68,7 +69,6 @@ struct Row {
 
 constexpr int kLogLevel = 2;
 constexpr int32_t kFileCountWithoutData = 7777;
-constexpr int kPromptRtcCheck = 62;
 constexpr int kRtcYearMin = 2020;
 constexpr int kRtcYearMax = 2034;
 constexpr int kRtcAdjustSeconds = 60;
@@ -437,7 +437,7 @@ void RtcUpdate(const IPC_MESSAGE& m) {
   struct tm adjusted;
   localtime_r(&seconds, &adjusted);
   PrintTime(-1, "New Adjust Time", adjusted);
-  AppPlayWav(kPromptRtcCheck, 0);
+  AppPlayWav(APP_WAV_RTC_CHECK, 0);
   rtcDrv->SetSystemRtcTime(&adjusted, 1);
   rtcDrv->ClearRTCReset();
   StartTimer(APP_TIMER_ID_TIME_ADJUST, kAppTimerTimeAdjustMs);

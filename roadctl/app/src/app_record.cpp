@@ -17,6 +17,7 @@
 #include "roadctl/app.h"
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record_info.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
@@ -34,8 +35,6 @@ constexpr int kBootDriveOn = 1;
 constexpr int kBootParkOn = 2;
 
 // Prompts of a stop.
-constexpr int kPromptStartDrive = 4;
-constexpr int kPromptStopRecord = 6;
 
 // Status LED modes.
 constexpr int kLedDriveIdle = 5;
@@ -307,11 +306,11 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
   }
   DeviceDrvStopWithRecord();
   if (audio != 0) {
-    if (audioDrv && audioDrv->GetPlayID() == kPromptStopRecord) {
-      AppDeleteAllWav(kPromptStartDrive);
-      AppDeleteAllWav(kPromptStopRecord);
+    if (audioDrv && audioDrv->GetPlayID() == APP_WAV_STOP_RECORD) {
+      AppDeleteAllWav(APP_WAV_START_DRIVE);
+      AppDeleteAllWav(APP_WAV_STOP_RECORD);
     } else {
-      seam.AppPlayWav(kPromptStopRecord, 0);
+      seam.AppPlayWav(APP_WAV_STOP_RECORD, 0);
     }
   }
   info->recordStatus = 0;

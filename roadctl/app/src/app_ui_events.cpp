@@ -13,6 +13,7 @@
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
@@ -37,13 +38,6 @@ constexpr int kSoundManual = 3;
 constexpr int kSoundSnapshot = 4;
 
 // Prompts.
-constexpr int kPromptHighTemp = 20;
-constexpr int kPromptRing = 47;
-constexpr int kPromptShutter = 48;
-constexpr int kPromptError = 51;
-constexpr int kPromptStartManual = 57;
-constexpr int kPromptEndManual = 58;
-constexpr int kPromptDuringManual = 59;
 
 constexpr int kOffReasonHighTemp = 5;
 constexpr size_t kRefusalSize = 128;
@@ -69,7 +63,7 @@ void HeatPowerOffLastRecording(const char* ended) {
     AppDebug(0, ">>>>> %s end. start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
              APP_MSG_ID_UI_TEMP_POWER_OFF);
     AppRecordEventStart(kCodeMotion);
-    Play(kPromptHighTemp);
+    Play(APP_WAV_HIGH_TEMP);
   } else {
     AppDebug(0, ">>>>> %s end. wait for finishing timelapse(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
              APP_MSG_ID_UI_TEMP_POWER_OFF);
@@ -82,14 +76,14 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   ROADCTL_INFO& info = Info();
   if (!AppIsRecord()) {
-    Play(kPromptError);
+    Play(APP_WAV_ERROR);
     AppDebug(-1, "[ERROR] Already record is stopped. manual event record reqeust is cancel.\n");
     return APP_UI_CONTINUE;
   }
   if (info.eventStatus == EVENT_STATUS_MANUAL) {
-    if (!audioDrv || audioDrv->GetPlayID() != kPromptDuringManual) {
-      AppDeleteAllWav(kPromptDuringManual);
-      Play(kPromptDuringManual);
+    if (!audioDrv || audioDrv->GetPlayID() != APP_WAV_DURING_MANUAL) {
+      AppDeleteAllWav(APP_WAV_DURING_MANUAL);
+      Play(APP_WAV_DURING_MANUAL);
     }
     AppDebug(-1, "[ERROR] Already manual event(%d) record is started. manual event record reqeust is cancel.\n",
              static_cast<int>(info.eventStatus));
@@ -99,7 +93,7 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     AppDebug(-1, "[ERROR] Manual is disable. manual event is cancel.\n");
     return APP_UI_CONTINUE;
   }
-  if (SoundAllows(kSoundManual)) Play(kPromptStartManual);
+  if (SoundAllows(kSoundManual)) Play(APP_WAV_START_MANUAL);
   const int32_t running = info.eventStatus;
   info.eventStatus = EVENT_STATUS_MANUAL;
   AppRecordEventStart(running == EVENT_STATUS_GSENSOR || running == EVENT_STATUS_MOTION ? kCodeManualOverEvent : kCodeManual);
@@ -111,7 +105,7 @@ AppUiAction AppUiManualEnd(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   ROADCTL_INFO& info = Info();
   if (info.eventStatus != EVENT_STATUS_NONE) {
-    Play(kPromptEndManual);
+    Play(APP_WAV_END_MANUAL);
     info.eventStatus = EVENT_STATUS_NONE;
     AppRecordEventLEDClear();
   } else {
@@ -135,7 +129,7 @@ AppUiAction AppUiSnapshot(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     AppDebug(-1, "[ERROR] Snapshot is disable. snapshot is cancel.\n");
   } else {
     info.snapshotStatus = kSnapshotRunning;
-    if (SoundAllows(kSoundSnapshot)) Play(kPromptShutter);
+    if (SoundAllows(kSoundSnapshot)) Play(APP_WAV_SHUTTER);
     AppRecordSnapshot();
   }
   return APP_UI_CONTINUE;
@@ -196,7 +190,7 @@ AppUiAction AppUiGsensor(const SYSTEM_MESSAGE& m, POWER_OFF*) {
                static_cast<int>(state.parkEventMotion));
     }
   }
-  if (SoundAllows(kSoundGsensor)) Play(kPromptRing);
+  if (SoundAllows(kSoundGsensor)) Play(APP_WAV_RING);
   if (info.eventStatus == EVENT_STATUS_MOTION) {
     AppDebug(-1, "[WARNING] Gsensor event is occurred During Motion event. Motion event will be stop.\n");
     info.eventStatus = EVENT_STATUS_GSENSOR;
@@ -275,7 +269,7 @@ AppUiAction AppUiMotionStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   AppDebug(0, "[Park Event] gsensor:%d, MOTION:%d\n", static_cast<int>(state.parkEventGsensor),
            static_cast<int>(state.parkEventMotion));
   info.eventStatus = EVENT_STATUS_MOTION;
-  if (SoundAllows(kSoundMotion)) Play(kPromptRing);
+  if (SoundAllows(kSoundMotion)) Play(APP_WAV_RING);
   AppRecordEventStart(kCodeMotion);
   return APP_UI_CONTINUE;
 }

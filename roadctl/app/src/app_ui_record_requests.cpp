@@ -4,6 +4,7 @@
 #include "app_record_requests.h"
 
 #include "roadctl/app.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kPromptStartDrive = 4;
-constexpr int kPromptStartPark = 5;
 constexpr int kMuteNoPrompts = 16;  // any non-zero mute: the start gives no prompts
 
 ROADCTL_INFO& Info() { return *GetBlackBoxAppInfo(); }
@@ -61,7 +60,7 @@ AppUiAction AppUiDriveStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     return APP_UI_CONTINUE;
   }
   AppDebug(-1, "[ERROR] Already drive record is started. drive record start reqeust is cancel.\n");
-  Seam().AppPlayWav(kPromptStartDrive, 0);
+  Seam().AppPlayWav(APP_WAV_START_DRIVE, 0);
   return APP_UI_CONTINUE;
 }
 
@@ -71,7 +70,7 @@ AppUiAction AppUiParkStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   const bool silent = m.id == APP_MSG_ID_UI_PARK_START_3;
   if (IsPark() && AppIsRecord()) {
     AppDebug(-1, "[ERROR] Already park record is started. park record start reqeust is cancel.\n");
-    if (!silent) Seam().AppPlayWav(kPromptStartPark, 0);
+    if (!silent) Seam().AppPlayWav(APP_WAV_START_PARK, 0);
     return APP_UI_CONTINUE;
   }
   SetStarting();

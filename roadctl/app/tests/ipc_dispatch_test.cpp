@@ -21,7 +21,6 @@
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
 #include "roadctl/app_ipc.h"
-#include "roadctl/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_wifi.h"
 #include "roadctl/device_drv.h"
