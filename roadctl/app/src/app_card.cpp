@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "board/board_file.h"
+#include "drivers/led.h"
 #include "drivers/log.h"
 #include "drivers/sdcard.h"
 #include "common/ipc_ids.h"
@@ -34,10 +35,6 @@ namespace {
 // Prompts.
 
 // Status LED modes.
-constexpr int kLedNoCard = 21;
-constexpr int kLedCardError = 22;
-constexpr int kLedFormat = 25;
-constexpr int kLedUpgrade = 26;
 
 // sdStatus values.
 enum : int32_t {
@@ -63,7 +60,7 @@ constexpr const char kDashLine[] = "--------------------------------------------
 constexpr const char kPlusLine[] = "++++++++++++++++++++++++";
 
 void Led(int mode) { Seam().LedStatusMode(mode); }
-void Prompt(int id) { AppPlayWav(id, 0); }
+void Prompt(int id) { Seam().AppPlayWav(id, 0); }
 
 void StopAnnounceTimers() {
   KillTimer(APP_TIMER_ID_ERROR_ANNOUNCE);
@@ -96,14 +93,14 @@ struct Announcement {
 };
 
 constexpr Announcement kAnnouncements[] = {
-    {APP_MSG_ID_UI_SD_EMPTY, kSdNone, 1, true, kLedNoCard, true, APP_WAV_NO_SD},
-    {APP_MSG_ID_UI_SD_ERROR, kSdError, 1, true, kLedCardError, true, APP_WAV_SD_ERROR},
-    {APP_MSG_ID_UI_SD_MOUNT_ERROR, kSdMountError, 1, true, kLedCardError, true, APP_WAV_SD_ERROR},
-    {APP_MSG_ID_UI_SD_NOT_SUPPORT, kSdNotSupported, 1, true, kLedCardError, true, APP_WAV_NOT_SUPPORT},
-    {APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, kSdWriteProtected, 1, true, kLedCardError, true, APP_WAV_SD_ERROR},
-    {APP_MSG_ID_UI_SD_REVERSE_INSERT, kSdReversed, 0, true, kLedCardError, false, APP_WAV_SD_REVERSE},
-    {APP_MSG_ID_UI_SD_FORMAT_CANCEL, -1, 0, true, kLedCardError, false, APP_WAV_SD_ERROR},
-    {APP_MSG_ID_UI_SD_WAIT_FORMAT, kSdNeedFormat, 2, false, kLedCardError, false, APP_WAV_NEED_FORMAT},
+    {APP_MSG_ID_UI_SD_EMPTY, kSdNone, 1, true, LED_STATUS_NO_CARD, true, APP_WAV_NO_SD},
+    {APP_MSG_ID_UI_SD_ERROR, kSdError, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_MOUNT_ERROR, kSdMountError, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_NOT_SUPPORT, kSdNotSupported, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_NOT_SUPPORT},
+    {APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, kSdWriteProtected, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_REVERSE_INSERT, kSdReversed, 0, true, LED_STATUS_CARD_ERROR, false, APP_WAV_SD_REVERSE},
+    {APP_MSG_ID_UI_SD_FORMAT_CANCEL, -1, 0, true, LED_STATUS_CARD_ERROR, false, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_WAIT_FORMAT, kSdNeedFormat, 2, false, LED_STATUS_CARD_ERROR, false, APP_WAV_NEED_FORMAT},
 };
 
 AppUiAction AppUiSdProblem(const SYSTEM_MESSAGE& m, POWER_OFF*) {
@@ -392,7 +389,7 @@ AppUiAction AppUiSdNeedFormat(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   StopAnnounceTimers();
   info->sdIndex = m.param1;
   info->sdStatus = kSdNeedFormat;
-  Led(kLedFormat);
+  Led(LED_STATUS_FORMAT);
   Prompt(APP_WAV_NEED_FORMAT);
   StartTimer(APP_TIMER_ID_FORMAT_WAIT, kAppTimerFormatWaitMs);
   return APP_UI_CONTINUE;
@@ -408,7 +405,7 @@ AppUiAction AppUiSdFormat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   StopAnnounceTimers();
-  Led(kLedFormat);
+  Led(LED_STATUS_FORMAT);
   if (info->recordStatus == 1) {
     // The stop's follow-up asks for the format again.
     AppRecordStop(1, 0, 0, m.param1 != 0 ? APP_STOP_FORMAT_AGAIN_2 : APP_STOP_FORMAT);
@@ -434,7 +431,7 @@ AppUiAction AppUiSdFormat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   history_restore();
   if (sdcardDrv->SDReady(0) > 0) SettingSave(1);
   Prompt(APP_WAV_SD_FORMAT_COMPLETE);
-  AppPlayStopWait(1);
+  Seam().AppPlayStopWait(1);
   *result = POWER_OFF{POWER_OFF_CMD_RESET, 11};
   return APP_UI_RETURN;
 }
@@ -492,7 +489,7 @@ AppUiAction AppUiFirmwareUpgrade(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   info->recordStatus = 0;
   info->eventStatus = EVENT_STATUS_NONE;
   info->adasAlarm = 0;
-  Led(kLedUpgrade);
+  Led(LED_STATUS_UPGRADE);
   FWUpgradeStart(m.param1);
   return AppUiResetExit(result);
 }

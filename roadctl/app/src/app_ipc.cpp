@@ -32,6 +32,7 @@
 #include "roadctl/app_msg_ids.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_prompts.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
@@ -437,7 +438,7 @@ void RtcUpdate(const IPC_MESSAGE& m) {
   struct tm adjusted;
   localtime_r(&seconds, &adjusted);
   PrintTime(-1, "New Adjust Time", adjusted);
-  AppPlayWav(APP_WAV_RTC_CHECK, 0);
+  Seam().AppPlayWav(APP_WAV_RTC_CHECK, 0);
   rtcDrv->SetSystemRtcTime(&adjusted, 1);
   rtcDrv->ClearRTCReset();
   StartTimer(APP_TIMER_ID_TIME_ADJUST, kAppTimerTimeAdjustMs);

@@ -7,6 +7,7 @@
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_prompts.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
@@ -88,12 +89,12 @@ AppUiAction AppUiKeyUp(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
         AppRecordIPCCommand(IPC_MSG_ID_ROADREC_NETWORK_SESSION_RESET);
         AppUiCommand(APP_MSG_ID_UI_WIFI_OFF);
       } else {
-        AppPlayWav(APP_WAV_ERROR, 0);
+        Seam().AppPlayWav(APP_WAV_ERROR, 0);
       }
       break;
     case KEY_VALUE_WIFI | KEY_PRESS_LONG:
       if (recording && drive) {
-        AppPlayWav(APP_WAV_WIFI_INIT, 0);
+        Seam().AppPlayWav(APP_WAV_WIFI_INIT, 0);
         AppClearUserNetConfig();
         AppRecordStop(1, 0, 1, APP_STOP_RESET);
       }

@@ -1,11 +1,11 @@
 // The power-off step: boot-log row, prompts and status LED for the cause.
+#include "drivers/led.h"
 #include "roadctl/app.h"
 #include "roadctl/app_prompts.h"
 #include "roadctl/app_seam.h"
 
 namespace {
 
-constexpr int kLedPowerOff = 4;
 constexpr int kBootLogSignal = 23;
 constexpr int kNoValue = -1;
 
@@ -83,7 +83,7 @@ int AppSystemPowerOff(POWER_OFF powerOff) {
   int result = 1;
   if (powerOff.command == POWER_OFF_CMD_RESET) {
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
     const ResetRow& row = FindResetRow(powerOff.subtype);
     int value = row.code == Code::kStart     ? state.startErrorCode
                 : row.code == Code::kEncoder ? state.encoderErrorCode
@@ -94,7 +94,7 @@ int AppSystemPowerOff(POWER_OFF powerOff) {
   } else if (const OffRow* row = FindOffRow(powerOff.command)) {
     seam.AppPlayWav(APP_WAV_POWER_OFF_RING, 0);
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
     BootLog(row->event, kNoValue);
     if (row->turnOffPrompt) seam.AppPlayWav(APP_WAV_TURN_OFF, 0);
   } else {
@@ -102,7 +102,7 @@ int AppSystemPowerOff(POWER_OFF powerOff) {
     // the park-event state are still saved below.
     AppDebug(-1, "AppSystemPowerOff - command error : %d\n", powerOff.command);
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
   }
   seam.AppPowerOffPlayStopWait(1);
   if (AppIsCard1Ready()) {

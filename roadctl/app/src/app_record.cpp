@@ -9,6 +9,7 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "drivers/audio.h"
+#include "drivers/led.h"
 #include "drivers/userdata.h"
 #include "libcomponent/libcomponent.h"
 #include "libhistory/libhistory.h"
@@ -37,12 +38,6 @@ constexpr int kBootParkOn = 2;
 // Prompts of a stop.
 
 // Status LED modes.
-constexpr int kLedDriveIdle = 5;
-constexpr int kLedParkIdle = 6;
-constexpr int kLedGsensorEvent = 8;
-constexpr int kLedManualEvent = 10;
-constexpr int kLedMotionEvent = 12;
-constexpr int kLedRecordError = 20;
 
 // Display codes of AppRecordSetDisplay.
 constexpr int kDisplayPipPosition = 90;
@@ -183,7 +178,7 @@ bool FollowUp(int type, POWER_OFF* out) {
     case APP_STOP_RECORD_ERROR:
     case APP_STOP_RECORD_ERROR_2:
     case APP_STOP_RECORD_ERROR_3:
-      Seam().LedStatusMode(kLedRecordError);
+      Seam().LedStatusMode(LED_STATUS_NOT_RECORDING);
       return false;
     case APP_STOP_SPEEDCAM_DB:
       AppSpeedCamDBFileCheck();
@@ -307,8 +302,8 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
   DeviceDrvStopWithRecord();
   if (audio != 0) {
     if (audioDrv && audioDrv->GetPlayID() == APP_WAV_STOP_RECORD) {
-      AppDeleteAllWav(APP_WAV_START_DRIVE);
-      AppDeleteAllWav(APP_WAV_STOP_RECORD);
+      seam.AppDeleteAllWav(APP_WAV_START_DRIVE);
+      seam.AppDeleteAllWav(APP_WAV_STOP_RECORD);
     } else {
       seam.AppPlayWav(APP_WAV_STOP_RECORD, 0);
     }
@@ -419,10 +414,10 @@ int AppRecordEventStart(int kind) {
     int32_t command;
   };
   static constexpr EventRow kEvents[] = {
-      {2, kLedMotionEvent, IPC_MSG_ID_ROADREC_ENCODING_MOTION},
-      {3, kLedManualEvent, IPC_MSG_ID_ROADREC_ENCODING_MANUAL},
-      {5, kLedGsensorEvent, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR},
-      {6, kLedManualEvent, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL},
+      {2, LED_STATUS_MOTION_EVENT, IPC_MSG_ID_ROADREC_ENCODING_MOTION},
+      {3, LED_STATUS_MANUAL_EVENT, IPC_MSG_ID_ROADREC_ENCODING_MANUAL},
+      {5, LED_STATUS_GSENSOR_EVENT, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR},
+      {6, LED_STATUS_MANUAL_EVENT, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL},
   };
   if (kind == 1) {
     AppRecordGsensorEventStart();
@@ -442,7 +437,7 @@ int AppRecordEventStop() {
 }
 
 int AppRecordEventLEDClear() {
-  Seam().LedStatusMode(GetBlackBoxAppInfo()->recordMode == 1 ? kLedParkIdle : kLedDriveIdle);
+  Seam().LedStatusMode(GetBlackBoxAppInfo()->recordMode == 1 ? LED_STATUS_PARK : LED_STATUS_DRIVE);
   return 1;
 }
 

@@ -82,7 +82,7 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   }
   if (info.eventStatus == EVENT_STATUS_MANUAL) {
     if (!audioDrv || audioDrv->GetPlayID() != APP_WAV_DURING_MANUAL) {
-      AppDeleteAllWav(APP_WAV_DURING_MANUAL);
+      Seam().AppDeleteAllWav(APP_WAV_DURING_MANUAL);
       Play(APP_WAV_DURING_MANUAL);
     }
     AppDebug(-1, "[ERROR] Already manual event(%d) record is started. manual event record reqeust is cancel.\n",
