@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -17,6 +16,7 @@
 #include <cstring>
 
 #include "board/board_file.h"
+#include "board/board_spawn.h"
 #include "board_impl.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/control.h"
@@ -431,27 +431,13 @@ bool Board::Impl::StartProgram() {
   for (std::string& e : env) env_p.push_back(&e[0]);
   env_p.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  std::string console = HostOf(kConsoleLog);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, console.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  BoardSpawnSetup setup;
+  setup.stdout_append = HostOf(kConsoleLog);
+  setup.stderr_to_stdout = true;
+  setup.dir = root;
+  setup.new_group = true;
   pid_t pid = -1;
-  int err = posix_spawn(&pid, host.c_str(), &actions, &attr, argv_p.data(), env_p.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  int err = BoardSpawn(host, argv_p.data(), env_p.data(), setup, &pid);
   Json f;
   f.Set("what", "boot").Set("program", opt.program);
   if (err != 0) {
