@@ -75,13 +75,10 @@ struct Board::Impl {
   // Removes a line's folder (the board lacks it from now on).
   void RemoveLineFolder(int number);
 
-  // ---- the devices (device.cpp); mu held ----
+  // ---- the devices (device.cpp) ----
+  // One of each registered kind, by rank (at construction).
   void MakeDevices();
-  // Each device in rank order.
-  template <class F>
-  void ForDevices(F fn) {
-    for (auto& d : devices) fn(*d);
-  }
+  // mu held from here on.
   // A fact a device states for the others (0 until set); a change is told
   // to every device.
   int Fact(const std::string& name) const;
