@@ -69,6 +69,8 @@ const char* const kCommands[] = {
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
+    // published ports (none listens here)
+    "net", "net x",
     // card write faults
     "card 3 writefault EIO", "card 1", "card 1 writefault", "card 1 writefault EIO", "card 2 writefault ENOSPC",
     "card 1 writefault slow 5", "card 1 writefault slow 0", "card 1 writefault slow 2001", "card 1 writefault bogus",
