@@ -19,14 +19,7 @@ fail() {
   [ -f "$work/httpecho.log" ] && tail -n 40 "$work/httpecho.log" >&2
   exit 1
 }
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  while ! "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
 
 "$bin/boardsim" init "$root" >/dev/null || fail "boardsim init"
 mkdir -p "$work"
