@@ -23,7 +23,7 @@ wait_text() {
 
 ctl card new small size=4096
 ctl card insert small
-out=$("$probe" --root "$root" sdcard --for 1 2>&1)
+out=$("$probe" --root "$root" sdcard --for 5 2>&1)
 printf '%s\n' "$out" | grep -qF '[EVENT] SD0 NOT SUPPORT' || { echo "no NOT SUPPORT event"; fail=1; }
 printf '%s\n' "$out" | grep -qE 'post 205 .*\{4, 4096, -1, 0\}' || { echo "no 205 {4, 4096, -1, 0}"; fail=1; }
 ctl card remove

@@ -152,6 +152,10 @@ int RecordingSeam::AppPlayWav(int id, int priority) {
   Record("AppPlayWav(%d, %d)", id, priority);
   return 1;
 }
+int RecordingSeam::AppDeleteAllWav(int id) {
+  Record("AppDeleteAllWav(%d)", id);
+  return 1;
+}
 int RecordingSeam::AppPlayStopWait(int mute) {
   Record("AppPlayStopWait(%d)", mute);
   return 1;

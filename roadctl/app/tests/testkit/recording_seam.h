@@ -74,6 +74,7 @@ class RecordingSeam : public AppSeam {
   int DisplayOff() override;
 
   int AppPlayWav(int id, int priority) override;
+  int AppDeleteAllWav(int id) override;
   int AppPlayStopWait(int mute) override;
   int AppPowerOffPlayStopWait(int mute) override;
 
