@@ -60,11 +60,14 @@ const std::string kGui = std::string(BB_BIN_DIR) + "/roadui";
 TEST_F(GuiSignalTest, SigintGoesOnSigtermTearsDown) {
   pid_t pid = Start(kGui);
   ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in IPCGuiInterfaceThread(7)\n")) << board_.Output();
+  ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in GuiThread\n")) << board_.Output();
   const std::string int_lines = "RoadUi Aborted by signal SIGINT (2)..\nRoadUi SIGINT..\n";
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  ASSERT_TRUE(board_.WaitOutput(int_lines)) << board_.Output();
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  ASSERT_TRUE(board_.WaitOutput(int_lines + int_lines)) << board_.Output();
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ASSERT_TRUE(WaitFor([&] { return CountLines(board_.Output(), "RoadUi SIGINT..") == n; }, 20000))
+        << board_.Output();
+  }
+  EXPECT_NE(board_.Output().find(int_lines + int_lines), std::string::npos) << "each SIGINT its two lines";
   EXPECT_TRUE(Running(pid)) << "SIGINT leaves the GUI running";
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -104,6 +107,7 @@ TEST_P(GuiFaultTest, PrintsTheStackTellsTheControllerAndEnds) {
   } else {
     pid = Start(kGui);
     ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in IPCGuiInterfaceThread(7)\n")) << board_.Output();
+    ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in GuiThread\n")) << board_.Output();
     ASSERT_EQ(kill(pid, c.sig), 0);
   }
   EXPECT_EQ(board_.WaitExit(pid), 1);
