@@ -6,6 +6,7 @@
 //   boardsim run --root DIR SCENARIO
 //   boardsim down --root DIR
 //   boardsim init ROOT
+//   boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "libcomponent/libcomponent.h"
 #include "sim/board.h"
 #include "sim/control.h"
+#include "sim/frame_shot.h"
 #include "sim/layout.h"
 #include "sim/standin.h"
 #include "sim/temp_root.h"
@@ -45,7 +47,8 @@ int Usage() {
           "       boardsim ctl --root DIR COMMAND...\n"
           "       boardsim run --root DIR SCENARIO\n"
           "       boardsim down --root DIR\n"
-          "       boardsim init ROOT\n");
+          "       boardsim init ROOT\n"
+          "       boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png\n");
   return 2;
 }
 
@@ -291,6 +294,7 @@ int main(int argc, char** argv) {
     printf("board root %s laid out\n", argv[2]);
     return 0;
   }
+  if (verb == "fbshot") return sim::FbshotMain(std::vector<std::string>(argv + 2, argv + argc));
   Args a;
   if (verb == "up") {
     if (!ParseArgs(argc, argv, true, &a)) return Usage();
