@@ -123,9 +123,10 @@ void FindEyeRegions(Context& ctx, const cv::Mat& grey, const pfid_config& cfg, c
     double fx = side == 0 ? gp.eye_x : 1 - gp.eye_x;
     double cx = face.x + fx * face.width, cy = face.y + gp.eye_y * face.height;
     if (refine) {
-      int min_size = std::max(8, face.width / 8), max_size = std::max(min_size + 1, face.width / 2);
+      // An eye's box is about a quarter of the face's width.
+      int min_size = std::max(8, face.width / 6), max_size = std::max(min_size + 1, face.width / 3);
       cv::Point2d c;
-      cv::Rect near(int(cx - rw), int(cy - rh * 1.5), 2 * rw, 3 * rh);
+      cv::Rect near(int(cx - max_size * 0.6), int(cy - max_size * 0.6), int(max_size * 1.2), int(max_size * 1.2));
       cv::Rect half(face.x + side * face.width / 2, face.y, face.width / 2, face.height / 2);
       bool found = NearestEye(ctx, grey, near, ScaleStep(cfg.eye_search.scale_x10, 1.1), min_size, max_size, cx, cy,
                               rw / 2.0, &c) ||
