@@ -110,7 +110,7 @@ typedef struct pfid_face {
 #define PFID_MAX_FACES 3
 
 // PFID2800006's result: the number of faces given, then their boxes, largest
-// first (64 bytes).
+// first (64 bytes; bytes 4-63 are the boxes).
 typedef struct pfid_face_result {
   uint32_t count;
   pfid_face faces[PFID_MAX_FACES];
@@ -150,8 +150,9 @@ typedef struct pfid_eye_measure {
 
 // The parts-and-gaze result (1,624 bytes), written by PFID2800007 and
 // PFID2800030. Eye 0 is the eye on the image's left (the driver's right eye).
-// Its first 220 bytes, from `gaze` to `reserved`, are the block that a
-// consumer copying offsets 72-291 of its frame record takes at once.
+// A caller's frame record that takes the first 220 bytes at its offset 72
+// finds the gaze part at 72, the angle at 160, yaw and pitch at 164 and 168,
+// the eye measures at 172-184 and the direction code at 188.
 typedef struct pfid_parts_result {
   pfid_gaze gaze;                 //    0: 88 bytes
   int32_t angle;                  //   88: the larger of yaw and pitch (degrees, signed)
