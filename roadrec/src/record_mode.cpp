@@ -11,7 +11,6 @@
 
 #include "board/board_clock.h"
 #include "common/ipc_ids.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"

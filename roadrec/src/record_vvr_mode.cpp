@@ -278,6 +278,6 @@ int RECORD_VVR_RecParkEvtTypeIsAI(void) { return 0; }
 int RECORD_VVR_Jpeg_Capture_Memory(void) { return 0; }
 
 int RECORD_VVR_RequestTimelapseNextFile(void) {
-  RecordRequestTimelapseNextFile();
+  RECORD_VVR_Callbacks().requestTimelapseNextFile();
   return 0;
 }

@@ -18,6 +18,16 @@
 
 RECORD_VR_PARAM recordVRParam;
 
+namespace {
+
+RecordVvrCallbacks g_callbacks;
+
+}  // namespace
+
+void RECORD_VVR_SetCallbacks(const RecordVvrCallbacks& callbacks) { g_callbacks = callbacks; }
+
+const RecordVvrCallbacks& RECORD_VVR_Callbacks(void) { return g_callbacks; }
+
 const char cameraResolution[kVvrResolutions][32] = {"UHD", "QHD", "SFHD", "FHD", "HD", "D1"};
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "libqjthumb/libqjthumb.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
 
 namespace {
@@ -277,17 +277,15 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   g_fastStop.store(0);
   if (type != kVvrStartDrive && type != kVvrStartPark && type != kVvrStartLive) {
     RECORD_VVR_Log(-1, "RECORD_VVR_Start: unknown start type %d, nothing started\n", type);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return PVXBB_ERR_INVALID;
   }
   const ROADREC_TIMELAPSE& t = param.timelapse;
   SetStorageStart(type, t);
 
   ROADREC_INFO info = RecordInfoNow();
-  VvrRearStatus rear = VvrRearStatusOf(info);
   RECORD_VVR_MediaReconfig(param.driveBitrate, param.parkBitrate);
-  RECORD_VVR_MediaInit(type, &rear, &info.fps, &info.resolution, &param, &info.adasParam, param.frontMotionSense,
-                       param.rearMotionSense, param.adas, param.volume | param.mute << 8);
+  RECORD_VVR_MediaInit(type, param);
 
   Recordparam record;
   BuildParam(type, t, info, &record);
@@ -301,7 +299,7 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   int result = PVXBB_Start(handle, &record);
   if (result != 0) {
     RECORD_VVR_Log(-1, "PVXBB_Start failed ret(%d)\n", result);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return result;
   }
   if (record.network) {

@@ -3,8 +3,6 @@
 // callback reports to the control layer, the motion callback to the mode
 // layer), the overlay line (empty) and the
 // card check (no card error).
-#include "roadrec/record_control.h"
-#include "roadrec/record_mode.h"
 #include "roadrec/record_seams.h"
 #include "roadrec/record_vvr.h"
 
@@ -15,7 +13,8 @@ int RECORD_VVR_UserDataCallBack(void) { return 0; }
 int RECORD_VVR_Motion_Callback(void*, int channel, unsigned int level) {
   if (channel < 0 || channel >= kRecordChannels) return 0;
   const unsigned threshold = static_cast<unsigned>(recordVRParam.video[channel].mdParam1);
-  if (threshold != 0 && level >= threshold) RecordMotionEventCheck(channel, static_cast<int>(level));
+  if (threshold != 0 && level >= threshold)
+    RECORD_VVR_Callbacks().motionEventCheck(channel, static_cast<int>(level));
   return 0;
 }
 
@@ -37,4 +36,6 @@ int RECORD_OSD_MakeString(char* buffer, int size, int, int, int, int) {
 }
 
 int RECORD_VVR_SDStatusCheck(void) { return 0; }
-int RECORD_VVR_StopCallback(void*, int code, const char* text) { return RecordStopCallBack(code, text); }
+int RECORD_VVR_StopCallback(void*, int code, const char* text) {
+  return RECORD_VVR_Callbacks().stopCallback(code, text);
+}

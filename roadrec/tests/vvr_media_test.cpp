@@ -472,12 +472,10 @@ TEST_F(VvrSetupTest, MediaFailuresAreLoggedAndReturned) {
   info_.resolution.driveEncWidth[0] = 0;
   out = Output([&] { EXPECT_EQ(Start(kVvrStartDrive), PVXBB_ERR_INVALID); });
   EXPECT_NE(out.find("[RECORD-VVR] PVXBB_SetMedia failed ret(-2)\n"), std::string::npos) << out;
-  // A missing argument hands nothing over.
+  // An unknown start type hands nothing over.
   pvxbb_test::Clear();
   VvrStartParam p{};
-  EXPECT_EQ(RECORD_VVR_MediaInit(kVvrStartDrive, nullptr, &info_.fps, &info_.resolution, &p, &info_.adasParam, 0,
-                                 nullptr, 0, 0),
-            PVXBB_ERR_INVALID);
+  EXPECT_EQ(RECORD_VVR_MediaInit(0, p), PVXBB_ERR_INVALID);
   EXPECT_EQ(RECORD_VVR_MediaReconfig(nullptr, park_), PVXBB_ERR_INVALID);
   EXPECT_TRUE(pvxbb_test::Calls("PVXBB_SetMedia").empty());
 }

@@ -1,9 +1,9 @@
 // Start-up, storage configuration, log, resolution table and the end of the
 // pipeline set-up layer.
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "board/host_file.h"
 #include "libpvxcore/libpvxcore.h"
 #include "roadrec/record_info.h"
 #include "vvr_file_layer_doubles.h"
@@ -11,12 +11,7 @@
 
 namespace {
 
-std::string FileText(const std::string& host_path) {
-  std::ifstream in(host_path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string FileText(const std::string& host_path) { return HostFileText(host_path); }
 
 TEST_F(VvrSetupTest, InitMakesTheHandle) {
   setenv("PVX_PLGCACHE_PATH", "/mnt/userdata/plugins.cache", 1);

@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "libqjthumb/libqjthumb.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_net.h"
 #include "test_support.h"
 #include "vvr_start_fixture.h"
 

@@ -15,6 +15,7 @@
 #include "common/records.h"
 #include "libpvxblackbox/libpvxblackbox.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr_callbacks.h"
 
 // ---- Log: "[RECORD-VVR] " lines at the level of BB_DEBUG_RECORD_VVR ----
 // Levels: -1 errors, 0 information, 1 per-file callbacks, 3 set-up steps and
@@ -174,14 +175,11 @@ PVXBB_HANDLE RECORD_VVR_GetHandle(void);
 // driveBitrate and parkBitrate of the four channels.
 int RECORD_VVR_MediaReconfig(const int32_t driveBitrate[kRecordChannels], const int32_t parkBitrate[kRecordChannels]);
 // Builds the video entries, audio and the media configuration for a start
-// of type (1 drive, 4 park, 64 live) and hands it to the recorder. The
-// pointers lead into roadrecInfo (rear fields, fps, resolution, ADAS
-// parameters) and into the start request; the motion and ADAS flags are only
-// logged; volumeMute is volume | mute << 8. Channels: totalvideo.
-int RECORD_VVR_MediaInit(int type, const VvrRearStatus* rear, const ROADREC_FPS* fps,
-                         const ROADREC_RESOLUTION* resolution, const VvrStartParam* param,
-                         const ROADREC_ADAS_PARAM* adasParam, int frontMotion, const uint8_t* rearMotion,
-                         int adas, int volumeMute);
+// of type (1 drive, 4 park, 64 live) from roadrecInfo (rear fields, fps,
+// resolution, ADAS parameters) and the start request, and hands it to the
+// recorder (an unknown type hands nothing over). The motion and ADAS flags
+// are only logged. Channels: totalvideo.
+int RECORD_VVR_MediaInit(int type, const VvrStartParam& param);
 // The display layout from roadrecInfo's picture-in-picture rectangles,
 // applied; RECORD_VVR_DisplayInit only logs recordVRParam.display.
 int RECORD_VVR_DisplayReconfig(void);

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "common/ipc_message.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/layout.h"
@@ -202,10 +203,7 @@ int FindLine(const std::vector<std::string>& lines, const std::string& line, int
 }
 
 std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return HostFileText(path);
 }
 
 }  // namespace ctltest
