@@ -9,7 +9,6 @@
 // Poses: open, closed, none, yaw DEG, pitch DEG (yaw < 0: the driver looks
 // to his left; pitch < 0: up). A clip's head moves a little unless
 // --still-head; a still is the clip's frame N (0) at the frame rate (10).
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/decimal.h"
 #include "facegen/face_render.h"
 #include "facegen/picture_io.h"
 #include "pfid_dicts/dicts.h"
@@ -33,20 +33,12 @@ void Usage() {
           "Poses: open, closed, none, yaw DEG, pitch DEG. Defaults: 640x480, 10 fps, open.\n");
 }
 
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(s, &end, 10);
-  if (errno || end == s || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
+bool ParseInt(const std::string& s, long lo, long hi, long* out) { return bb::ParseDecimal<long>(s, lo, hi, out); }
 
 bool ParseSize(const std::string& s, int* w, int* h) {
   size_t x = s.find('x');
   long a, b;
-  if (x == std::string::npos || !ParseInt(s.substr(0, x).c_str(), 16, 4096, &a) ||
-      !ParseInt(s.substr(x + 1).c_str(), 16, 4096, &b))
+  if (x == std::string::npos || !ParseInt(s.substr(0, x), 16, 4096, &a) || !ParseInt(s.substr(x + 1), 16, 4096, &b))
     return false;
   *w = int(a);
   *h = int(b);

@@ -7,13 +7,13 @@
 // The dictionaries come from the board's "/mnt/mmc/dms" (under BB_ROOT)
 // unless --dicts names a host folder.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "common/decimal.h"
 #include "facegen/picture_io.h"
 #include "kit_session.h"
 #include "pfid_dicts/dicts.h"
@@ -26,11 +26,9 @@ struct Picture {
   std::vector<uint8_t> grey;
 };
 
-bool ParseUint(const char* s, unsigned long hi, uint32_t* out) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long v = strtoul(s, &end, 10);
-  if (errno || end == s || *end || *s == '-' || v > hi) return false;
+bool ParseUint(const char* s, long hi, uint32_t* out) {
+  long v = 0;
+  if (!bb::ParseDecimal<long>(s, 0, hi, &v)) return false;
   *out = uint32_t(v);
   return true;
 }
