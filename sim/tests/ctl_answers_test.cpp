@@ -85,6 +85,8 @@ const char* const kCommands[] = {
     // pipeline analysis
     "adas", "adas lane", "adas side 0:1", "adas lane 0:1,500:-2", "adas lane 0:1,x", "adas lane 0:2000",
     "adas stopngo 100:3", "wait file /sim/adas.stopngo=100 3 1", "adas lane off", "adas stopngo off",
+    // further programs
+    "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits
