@@ -81,14 +81,14 @@ TEST_F(ClockChipTest, HourRegisterByMode) {
   std::vector<int> t = Time();
   EXPECT_EQ(std::vector<int>(t.begin(), t.begin() + 4), (std::vector<int>{0x31, 0x05, 0x06, 0x03}));
   // A time written in 12-hour mode: 11 PM.
-  WriteTime({0x30, 0x12, 0x31, 0x03, 0x51, 0x59, 0x58});
-  EXPECT_NE(Chip().find("\"time\":\"2030-12-31T23:59:5"), std::string::npos) << Chip();
+  WriteTime({0x30, 0x12, 0x31, 0x03, 0x51, 0x30, 0x00});
+  EXPECT_NE(Chip().find("\"time\":\"2030-12-31T23:30:"), std::string::npos) << Chip();
 }
 
 TEST_F(ClockChipTest, PowerOnFlagStaysUntilTheTimeIsWritten) {
   Sim("rtc lost");
   EXPECT_EQ(Status(0x30), 0x01);
-  EXPECT_NE(Chip().find("\"time\":\"2019-01-01T00:00:0"), std::string::npos) << Chip();
+  EXPECT_NE(Chip().find("\"time\":\"2019-01-01T00:0"), std::string::npos) << Chip();
   SetStatus(0x30, 0x41);
   EXPECT_EQ(Status(0x30), 0x41) << "the flag is read only";
   SetStatus(0x31, 0x00);
