@@ -202,22 +202,12 @@ bool Board::Impl::Start() {
     return false;
   }
   if (!opt.program.empty()) {
-    bool found = false;
-    if (opt.program[0] == '/') {
-      found = IsExecutable(HostOf(opt.program));
-    } else {
-      for (const char* dir : kProgramFolders) {
-        if (IsExecutable(HostOf(std::string(dir) + "/" + opt.program))) {
-          opt.program = std::string(dir) + "/" + opt.program;
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) {
+    std::string found = FindProgram(opt.program);
+    if (found.empty()) {
       error = "no program " + opt.program + " in the board root " + root;
       return false;
     }
+    opt.program = found;
   }
   if (opt.serve_control) {
     listen_fd = ListenControl(root, &error);
@@ -481,10 +471,21 @@ std::vector<std::string> Board::Impl::BoardEnvironment() const {
   return env;
 }
 
-bool Board::Impl::StartProgram() {
-  std::string host = HostOf(opt.program);
-  std::vector<std::string> argv{opt.program};
-  argv.insert(argv.end(), opt.program_args.begin(), opt.program_args.end());
+std::string Board::Impl::FindProgram(const std::string& program) const {
+  if (program.empty()) return "";
+  if (program[0] == '/') return IsExecutable(HostOf(program)) ? program : "";
+  for (const char* dir : kProgramFolders) {
+    std::string path = std::string(dir) + "/" + program;
+    if (IsExecutable(HostOf(path))) return path;
+  }
+  return "";
+}
+
+pid_t Board::Impl::LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                                 std::string* failure) {
+  std::string host = HostOf(program);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = BoardEnvironment();
   std::vector<char*> argv_p, env_p;
   for (std::string& a : argv) argv_p.push_back(&a[0]);
@@ -500,17 +501,24 @@ bool Board::Impl::StartProgram() {
   pid_t pid = -1;
   int err = BoardSpawn(host, argv_p.data(), env_p.data(), setup, &pid);
   Json f;
-  f.Set("what", "boot").Set("program", opt.program);
+  f.Set("what", what).Set("program", program);
   if (err != 0) {
     f.Set("error", strerror(err));
     Emit("power", std::move(f));
-    kSimLog.Print(-1, "StartProgram: %s: %s\n", host.c_str(), strerror(err));
-    return false;
+    kSimLog.Print(-1, "LaunchProgram: %s: %s\n", host.c_str(), strerror(err));
+    if (failure) *failure = strerror(err);
+    return -1;
   }
   groups.insert(pid);
-  program_group = pid;
   f.Set("pid", static_cast<int>(pid));
   Emit("power", std::move(f));
+  return pid;
+}
+
+bool Board::Impl::StartProgram() {
+  pid_t pid = LaunchProgram(opt.program, opt.program_args, "boot", nullptr);
+  if (pid < 0) return false;
+  program_group = pid;
   return true;
 }
 

@@ -103,7 +103,19 @@ struct Board::Impl {
   // Power off, then boot after bootdelay (the supply stays).
   void ResetBoard(const std::string& why);
   void KillGroups();
+  // The first program, at every boot.
   bool StartProgram();
+  // The board path of a program: an absolute board path that is executable
+  // in the root, or a name found in /mnt/blackbox/bin, /bin, /sbin, /usr/bin,
+  // /usr/sbin; "" when there is none.
+  std::string FindProgram(const std::string& program) const;
+  // Starts a board program as the first one is: its board path as argv[0],
+  // the root as working folder, the board's environment, output appended to
+  // sim/console.log, a process group of its own (killed at power-off, its end
+  // reported as "program ended"). Event {"src":"power","what":what,...} with
+  // the pid or the error. The pid, or -1 (*failure says why).
+  pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                      std::string* failure);
   std::vector<std::string> BoardEnvironment() const;
 
   // ---- hot-plug messages (uevent.cpp) ----

@@ -69,6 +69,8 @@ const char* const kCommands[] = {
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
+    // published ports (none listens here)
+    "net", "net x",
     // card write faults
     "card 3 writefault EIO", "card 1", "card 1 writefault", "card 1 writefault EIO", "card 2 writefault ENOSPC",
     "card 1 writefault slow 5", "card 1 writefault slow 0", "card 1 writefault slow 2001", "card 1 writefault bogus",
@@ -88,6 +90,8 @@ const char* const kCommands[] = {
     "rtc absent", "rtc", "rtc present", "rtc raw 31 13", "rtc raw 31 13 06 01 07 08 zz",
     "rtc raw 31 13 06 01 07 08 09", "rtc", "i2c", "i2c x", "i2c fail 2", "i2c fail 2 0x32 0", "i2c fail 2 x",
     "i2c fail 9 0x32", "i2c fail 2 0x32", "i2c fail 3 24 5", "i2c", "i2c fail 2 0x32 off", "i2c fail 3 0x18 off",
+    // further programs
+    "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits
