@@ -1,6 +1,7 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
+// drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -10,12 +11,15 @@
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
+// --mode sets the G-sensor's recording mode (its thresholds) as a recording
+// start does.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -62,6 +66,7 @@ int Usage() {
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
+          "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
@@ -144,6 +149,14 @@ void PrintGetters() {
     strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &t);
     printf("getters rtc chip=%d reset=%d time=%s\n", rtcDrv->ExtRTCIsExist(), rtcDrv->CheckRTCReset(), when);
   }
+  if (gsensorDrv) {
+    float x, y, z;
+    int ix, iy, iz;
+    gsensorDrv->GetGValueFloat(&x, &y, &z);
+    gsensorDrv->GetGValueInt(&ix, &iy, &iz);
+    printf("getters gsensor chip=%d g=%.2f,%.2f,%.2f int=%d,%d,%d angle=%d\n", gsensorDrv->GetChipType(), x, y, z, ix,
+           iy, iz, gsensorDrv->GetSetupHelpAngleDegree());
+  }
   if (audioDrv) printf("getters audio play=%d\n", audioDrv->GetPlayID());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
@@ -186,6 +199,7 @@ int main(int argc, char** argv) {
   std::string root;
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
+  int mode = -1;  // --mode: 0 drive, 1 park
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -197,6 +211,13 @@ int main(int argc, char** argv) {
       enable = true;
     } else if (a == "--format") {
       format = true;
+    } else if (a == "--mode" && i + 1 < argc) {
+      std::string m = argv[++i];
+      if (m != "drive" && m != "park") {
+        fprintf(stderr, "drvprobe: --mode takes drive or park, not \"%s\"\n", m.c_str());
+        return 2;
+      }
+      mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
@@ -213,6 +234,7 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -241,6 +263,7 @@ int main(int argc, char** argv) {
         if (d) d->Enable();
       }
     }
+    if (mode >= 0) gsensorDrv->SetRecordMode(mode);
   }
   fflush(stdout);
   if (format) {
