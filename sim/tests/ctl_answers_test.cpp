@@ -83,6 +83,15 @@ const char* const kCommands[] = {
     // pipeline analysis
     "adas", "adas lane", "adas side 0:1", "adas lane 0:1,500:-2", "adas lane 0:1,x", "adas lane 0:2000",
     "adas stopngo 100:3", "wait file /sim/adas.stopngo=100 3 1", "adas lane off", "adas stopngo off",
+    // sound card
+    "mixer", "mixer x", "mixer remove", "mixer remove nothing", "mixer set lineout volume 32",
+    "mixer set lineout volume x", "mixer set lineout volume 24", "mixer remove ADC volume",
+    "mixer fail \"ADC input gain control\"", "mixer", "mixer restore ADC volume",
+    "mixer restore ADC input gain control", "sound", "sound speed -1", "sound speed 1001", "sound speed x",
+    "sound hang maybe", "sound speed 0", "sound hang on", "sound hang off", "sound speed 1", "sound files",
+    "wav", "wav relative.wav", "wav /mnt/../x.wav", "wav /mnt/a.wav 0", "wav /mnt/a.wav 10 4001",
+    "wav /mnt/a.wav 10 x", "wav /mnt/a.wav 400 440 1", "wav /mnt/blackbox/res/a.wav 400 440",
+    "wav /mnt/blackbox/res/b.wav", "wait file /mnt/blackbox/res/b.wav 1",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits
