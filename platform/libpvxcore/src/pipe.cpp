@@ -86,6 +86,20 @@ void StopPlugins(const std::vector<pvx_plugin*>& order) {
 }
 
 // With the state lock held.
+void StopPipe(pvx_pipe* pipe) {
+  std::vector<pvx_plugin*> order;
+  {
+    std::lock_guard<std::mutex> lk(pvx::ControlLock());
+    order = SourcesFirst(pipe);
+  }
+  StopPlugins(order);
+  pipe->state.store(PVX_STATE_NULL);
+  pipe->bus.Post(PVX_STATE_NULL, pipe->name, PVX_MSG_STATE_NULL, "stopped");
+}
+
+// With the state lock held. The plug-ins are started from the sinks up; the
+// streaming threads follow once every start has succeeded and state 3 is
+// posted, so that the bus reports the state before anything a stream posts.
 int StartPipe(pvx_pipe* pipe) {
   const char* dump = getenv("PVX_PIPE_DUMP");
   if (dump && *dump) pvx_pipe_dump(pipe, dump);
@@ -94,9 +108,9 @@ int StartPipe(pvx_pipe* pipe) {
     std::lock_guard<std::mutex> lk(pvx::ControlLock());
     order = SourcesFirst(pipe);
   }
-  std::vector<pvx_plugin*> started;  // sinks first
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    pvx_plugin* p = *it;
+  std::vector<pvx_plugin*> sinks_first(order.rbegin(), order.rend());
+  std::vector<pvx_plugin*> started;
+  for (pvx_plugin* p : sinks_first) {
     p->stopping.store(false);
     {
       std::lock_guard<std::mutex> lk(pvx::ControlLock());
@@ -111,31 +125,20 @@ int StartPipe(pvx_pipe* pipe) {
     }
     p->started.store(true, std::memory_order_release);
     started.push_back(p);
-    if (base->loop) {
-      try {
-        p->thread = std::thread(StreamMain, pipe, p);
-      } catch (const std::system_error& e) {
-        int32_t code = CoreError(pipe, p->name, PVX_CORE_START_FAILED, std::string("no thread: ") + e.what());
-        StopPlugins(std::vector<pvx_plugin*>(started.rbegin(), started.rend()));
-        return code;
-      }
-    }
   }
   pipe->state.store(PVX_STATE_PLAYING);
   pipe->bus.Post(PVX_STATE_PLAYING, pipe->name, PVX_MSG_STATE_PLAYING, "running");
-  return 0;
-}
-
-// With the state lock held.
-void StopPipe(pvx_pipe* pipe) {
-  std::vector<pvx_plugin*> order;
-  {
-    std::lock_guard<std::mutex> lk(pvx::ControlLock());
-    order = SourcesFirst(pipe);
+  for (pvx_plugin* p : sinks_first) {
+    if (!p->base()->loop) continue;
+    try {
+      p->thread = std::thread(StreamMain, pipe, p);
+    } catch (const std::system_error& e) {
+      int32_t code = CoreError(pipe, p->name, PVX_CORE_START_FAILED, std::string("no thread: ") + e.what());
+      StopPipe(pipe);
+      return code;
+    }
   }
-  StopPlugins(order);
-  pipe->state.store(PVX_STATE_NULL);
-  pipe->bus.Post(PVX_STATE_NULL, pipe->name, PVX_MSG_STATE_NULL, "stopped");
+  return 0;
 }
 
 // A change of the pipe from one of its own threads would join that thread.

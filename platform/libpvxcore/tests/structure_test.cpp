@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -112,6 +113,27 @@ TEST(PvxStructure, StringsAndRepeatedKeys) {
   EXPECT_EQ(pvx_structure_get_string(s, "a"), nullptr);
   EXPECT_EQ(pvx_structure_get_count(s), 3);
   pvx_object_delete(s);
+}
+
+}  // namespace
+
+namespace {
+
+// A plug-in of the board's usual shape: the base, a data callback with its
+// user word and five words of its own makes a 152-byte instance on 64 bits.
+struct UsualInstance {
+  pvx_plugin_base base;
+  void* user;
+  void (*callback)(void);
+  uint32_t words[5];
+};
+
+TEST(PvxPluginBase, SizeOfTheBase) {
+  EXPECT_EQ(offsetof(pvx_plugin_base, plugin), 0u);
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(sizeof(pvx_plugin_base), 112u);
+    EXPECT_EQ(sizeof(UsualInstance), 152u);
+  }
 }
 
 }  // namespace
