@@ -202,22 +202,12 @@ bool Board::Impl::Start() {
     return false;
   }
   if (!opt.program.empty()) {
-    bool found = false;
-    if (opt.program[0] == '/') {
-      found = IsExecutable(HostOf(opt.program));
-    } else {
-      for (const char* dir : kProgramFolders) {
-        if (IsExecutable(HostOf(std::string(dir) + "/" + opt.program))) {
-          opt.program = std::string(dir) + "/" + opt.program;
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) {
+    std::string found = FindProgram(opt.program);
+    if (found.empty()) {
       error = "no program " + opt.program + " in the board root " + root;
       return false;
     }
+    opt.program = found;
   }
   if (opt.serve_control) {
     listen_fd = ListenControl(root, &error);
@@ -239,6 +229,7 @@ bool Board::Impl::Start() {
     error = std::string("cannot watch the board files: ") + strerror(errno);
     return false;
   }
+  if (!StartI2c()) return false;
   {
     std::lock_guard<std::mutex> lock(mu);
     InitLines();
@@ -255,6 +246,7 @@ bool Board::Impl::Start() {
   ticker = std::thread([this] { TickLoop(); });
   reaper = std::thread([this] { ReapLoop(); });
   if (listen_fd >= 0) server = std::thread([this] { ServeLoop(); });
+  i2c_thread = std::thread([this] { I2cLoop(); });
   return true;
 }
 
@@ -273,6 +265,7 @@ void Board::Impl::Stop() {
     for (auto& c : conns) shutdown(c->fd, SHUT_RDWR);
   }
   if (server.joinable()) server.join();
+  StopI2c();
   {
     std::lock_guard<std::mutex> lock(conn_mu);
     for (auto& c : conns) {
@@ -442,6 +435,7 @@ Json Board::Impl::StatusJson() const {
   Json j;
   j.Set("power", std::move(power));
   for (const auto& d : devices) d->Status(&j);
+  j.Set("i2c", I2cStatus());
   return j;
 }
 
@@ -477,10 +471,21 @@ std::vector<std::string> Board::Impl::BoardEnvironment() const {
   return env;
 }
 
-bool Board::Impl::StartProgram() {
-  std::string host = HostOf(opt.program);
-  std::vector<std::string> argv{opt.program};
-  argv.insert(argv.end(), opt.program_args.begin(), opt.program_args.end());
+std::string Board::Impl::FindProgram(const std::string& program) const {
+  if (program.empty()) return "";
+  if (program[0] == '/') return IsExecutable(HostOf(program)) ? program : "";
+  for (const char* dir : kProgramFolders) {
+    std::string path = std::string(dir) + "/" + program;
+    if (IsExecutable(HostOf(path))) return path;
+  }
+  return "";
+}
+
+pid_t Board::Impl::LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                                 std::string* failure) {
+  std::string host = HostOf(program);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = BoardEnvironment();
   std::vector<char*> argv_p, env_p;
   for (std::string& a : argv) argv_p.push_back(&a[0]);
@@ -496,17 +501,24 @@ bool Board::Impl::StartProgram() {
   pid_t pid = -1;
   int err = BoardSpawn(host, argv_p.data(), env_p.data(), setup, &pid);
   Json f;
-  f.Set("what", "boot").Set("program", opt.program);
+  f.Set("what", what).Set("program", program);
   if (err != 0) {
     f.Set("error", strerror(err));
     Emit("power", std::move(f));
-    kSimLog.Print(-1, "StartProgram: %s: %s\n", host.c_str(), strerror(err));
-    return false;
+    kSimLog.Print(-1, "LaunchProgram: %s: %s\n", host.c_str(), strerror(err));
+    if (failure) *failure = strerror(err);
+    return -1;
   }
   groups.insert(pid);
-  program_group = pid;
   f.Set("pid", static_cast<int>(pid));
   Emit("power", std::move(f));
+  return pid;
+}
+
+bool Board::Impl::StartProgram() {
+  pid_t pid = LaunchProgram(opt.program, opt.program_args, "boot", nullptr);
+  if (pid < 0) return false;
+  program_group = pid;
   return true;
 }
 

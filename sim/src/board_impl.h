@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "i2c.h"
 #include "json_util.h"
 #include "sim/board.h"
 #include "sim/board_data.h"
@@ -102,7 +103,19 @@ struct Board::Impl {
   // Power off, then boot after bootdelay (the supply stays).
   void ResetBoard(const std::string& why);
   void KillGroups();
+  // The first program, at every boot.
   bool StartProgram();
+  // The board path of a program: an absolute board path that is executable
+  // in the root, or a name found in /mnt/blackbox/bin, /bin, /sbin, /usr/bin,
+  // /usr/sbin; "" when there is none.
+  std::string FindProgram(const std::string& program) const;
+  // Starts a board program as the first one is: its board path as argv[0],
+  // the root as working folder, the board's environment, output appended to
+  // sim/console.log, a process group of its own (killed at power-off, its end
+  // reported as "program ended"). Event {"src":"power","what":what,...} with
+  // the pid or the error. The pid, or -1 (*failure says why).
+  pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                      std::string* failure);
   std::vector<std::string> BoardEnvironment() const;
 
   // ---- hot-plug messages (uevent.cpp) ----
@@ -110,6 +123,19 @@ struct Board::Impl {
   void StopUevents();
   // One message, its strings separated by NULs, to every uevent socket.
   void SendUeventText(const std::string& msg);
+
+  // ---- I2C buses (i2c.cpp) ----
+  // Binds the bus nodes; the I2C thread serves them.
+  bool StartI2c();
+  void StopI2c();
+  // mu held: chip answers at the 7-bit address addr of bus from now on (a
+  // device's Start).
+  void AttachI2c(int bus, int addr, I2cChip* chip);
+  // i2c, i2c fail BUS ADDR [N|off].
+  Reply I2cCommand(const std::vector<std::string>& w);
+  Json I2cStatus() const;
+  // One request of a board program on bus i2c_buses[bus_index]: the answer.
+  std::string TransferI2c(size_t bus_index, const uint8_t* packet, size_t size);
 
   // ---- commands (commands.cpp) ----
   Reply Run(const std::string& line, size_t* cursor);
@@ -121,6 +147,7 @@ struct Board::Impl {
   void ReapLoop();
   void ServeLoop();
   void ServeConnection(int fd);
+  void I2cLoop();
   // Watches a folder; its events are taken as those of folder as (default: itself).
   bool AddWatch(const std::string& board_dir, const std::string& as = "");
   void RemoveWatch(const std::string& board_dir);
@@ -189,6 +216,12 @@ struct Board::Impl {
 
   // The hot-plug sender.
   int uevent_fd = -1;
+
+  // The I2C buses, their connections and the I2C thread's wake-up pipe.
+  std::vector<I2cBus> i2c_buses;
+  std::vector<I2cClient> i2c_clients;
+  int i2c_wake[2] = {-1, -1};
+  std::thread i2c_thread;
 
   // Control socket.
   int listen_fd = -1;

@@ -97,6 +97,14 @@ std::string CaptureStdout::Peek() {
   return HostFileText(file_);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
 int CountLines(const std::string& text, const std::string& needle) {
   int count = 0;
   std::istringstream in(text);
