@@ -15,6 +15,8 @@ namespace {
 
 // Packets waiting for a track whose file runs ahead of it in another stream.
 constexpr size_t kMaxQueue = 1024;
+// Failures in a row, without a picture between, after which a track ends.
+constexpr int kMaxFailures = 1000;
 
 }  // namespace
 
@@ -61,10 +63,11 @@ void Track::Release() {
 
 void Track::Restart(int64_t first_index) {
   if (ctx_) avcodec_flush_buffers(ctx_);
+  sent_.clear();
   ClearQueue();
   Release();
   need_key_ = true;
-  draining_ = false;
+  draining_ = recovering_ = drop_drained_ = false;
   ended_ = false;
   first_index_ = first_index;
   frame_index_ = -1;
@@ -99,27 +102,41 @@ void Track::Push(AVPacket* pkt) {
 
 void Track::InputEnded() { input_ended_ = true; }
 
-void Track::Damage(int code, const char* what, const ErrorFn& on_error) {
+void Track::Fail(bool in_output, const char* what, const ErrorFn& on_error) {
+  // Frames that leave the decoder after a failed one hang on it.
+  if (in_output) drop_drained_ = true;
+  if (recovering_) return;  // the same damage
+  recovering_ = true;
   ++errors_;
-  if (on_error) on_error(code, what);
-  avcodec_flush_buffers(ctx_);
-  av_frame_unref(frame_);
-  draining_ = false;
+  if (on_error) on_error(PVXPLAYER_ERR_GENERAL, what);
   need_key_ = true;
+  // Frame threads report a failure while earlier frames are still in
+  // flight: those are drained and given out, not flushed away.
+  if (!draining_) {
+    avcodec_send_packet(ctx_, nullptr);
+    draining_ = true;
+  }
 }
 
 bool Track::Next(Source* source, const ErrorFn& on_error) {
   if (has_frame_) return true;
   if (ended_) return false;
-  for (;;) {
+  for (int failures = 0;;) {
     int r = avcodec_receive_frame(ctx_, frame_);
     if (r == 0) {
-      int64_t index = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_index_ + 1;
       if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
-        Damage(PVXPLAYER_ERR_GENERAL, "a damaged picture", on_error);
+        av_frame_unref(frame_);
+        Fail(true, "a damaged picture", on_error);
         continue;
       }
-      if (index < first_index_) {
+      int64_t index = frame_->pts != AV_NOPTS_VALUE ? frame_->pts : frame_index_ + 1;
+      // Every packet sent gives one frame, in order. One that did not come
+      // out failed, and those behind it hang on it, whenever the decoder
+      // says so.
+      bool missing = !sent_.empty() && index > sent_.front();
+      while (!sent_.empty() && sent_.front() <= index) sent_.pop_front();
+      if (missing) Fail(true, "decoding", on_error);
+      if ((recovering_ && drop_drained_) || index < first_index_) {
         av_frame_unref(frame_);
         continue;
       }
@@ -129,11 +146,24 @@ bool Track::Next(Source* source, const ErrorFn& on_error) {
       return true;
     }
     if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && draining_)) {
+      if (recovering_) {
+        // Drained after a failure: go on from the next key frame.
+        avcodec_flush_buffers(ctx_);
+        sent_.clear();
+        recovering_ = drop_drained_ = draining_ = false;
+        continue;
+      }
       ended_ = true;
       return false;
     }
     if (r != AVERROR(EAGAIN)) {
-      Damage(PVXPLAYER_ERR_GENERAL, "decoding", on_error);
+      if (++failures > kMaxFailures) {
+        kPlayerLog.Print(-1, "Track: the decoder of %s stream %d fails on and on; the track ends\n",
+                         file_->path().c_str(), stream().av_index);
+        ended_ = true;
+        return false;
+      }
+      Fail(true, "decoding", on_error);
       continue;
     }
     if (!queue_.empty()) {
@@ -146,12 +176,13 @@ bool Track::Next(Source* source, const ErrorFn& on_error) {
       }
       need_key_ = false;
       r = avcodec_send_packet(ctx_, p);
-      if (r == AVERROR(EAGAIN)) {
+      if (r == AVERROR(EAGAIN) && ++failures <= kMaxFailures) {
         queue_.push_front(p);
         continue;
       }
+      if (r == 0) sent_.push_back(p->pts);
       av_packet_free(&p);
-      if (r < 0) Damage(PVXPLAYER_ERR_GENERAL, "decoding", on_error);
+      if (r < 0) Fail(false, "decoding", on_error);
       continue;
     }
     if (input_ended_) {

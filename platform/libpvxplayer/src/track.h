@@ -61,7 +61,8 @@ class Track {
   uint64_t errors() const { return errors_; }
 
  private:
-  void Damage(int code, const char* what, const ErrorFn& on_error);
+  // A read of the decoder failed (in_output: on a frame leaving it).
+  void Fail(bool in_output, const char* what, const ErrorFn& on_error);
   void ClearQueue();
 
   MediaFile* file_;
@@ -69,9 +70,12 @@ class Track {
   AVCodecContext* ctx_ = nullptr;
   AVFrame* frame_ = nullptr;
   std::deque<AVPacket*> queue_;
+  std::deque<int64_t> sent_;  // indexes of the packets in the decoder, in order
   bool need_key_ = true;
   bool input_ended_ = false;  // no packet comes any more
   bool draining_ = false;     // the decoder was told the input ended
+  bool recovering_ = false;   // draining after a failure
+  bool drop_drained_ = false; // frames still coming out hang on the failed one
   bool ended_ = false;
   bool has_frame_ = false;
   int64_t first_index_ = 0;
