@@ -206,25 +206,23 @@ int MediaFile::TakeStreams() {
       return PVXPLAYER_ERR_GENERAL;
     }
     v.fourcc = v.codec_id == AV_CODEC_ID_HEVC ? MKTAG('H', '2', '6', '5') : MKTAG('H', '2', '6', '4');
+    // Frames: the file's index, or for a cut file its whole chunks. Key
+    // frames as the pictures say: a cut file's index is made from them, and
+    // an index that marks them wrongly is mended, so that every seek lands
+    // on a picture that decodes. The first bytes lie beside the chunk
+    // headers that were just read.
     int entries = avformat_index_get_entries_count(st);
-    if (entries > 0) {
-      // The file's own index.
-      v.frames = entries;
-      for (int k = 0; k < entries; ++k)
-        if (avformat_index_get_entry(st, k)->flags & AVINDEX_KEYFRAME) v.keys++;
-    } else {
-      // A cut file: its whole chunks, and an index of their key frames, so
-      // that seeks land on a picture that decodes.
-      v.frames = int64_t(cs.at.size());
-      uint8_t head[kKeyProbeBytes];
-      for (size_t k = 0; k < cs.at.size(); ++k) {
-        ssize_t n = pread(fd_, head, sizeof head, cs.at[k].first + 8);
-        if (n > 0 && IsKeyFrame(v.codec_id, head, size_t(n))) {
-          av_add_index_entry(st, cs.at[k].first, int64_t(k), int(std::min<int64_t>(cs.at[k].second, INT32_MAX)), 0,
-                             AVINDEX_KEYFRAME);
-          v.keys++;
-        }
-      }
+    v.frames = entries > 0 ? entries : int64_t(cs.at.size());
+    uint8_t head[kKeyProbeBytes];
+    for (size_t k = 0; k < cs.at.size() && int64_t(k) < v.frames; ++k) {
+      ssize_t n = pread(fd_, head, sizeof head, cs.at[k].first + 8);
+      bool key = n > 0 && IsKeyFrame(v.codec_id, head, size_t(n));
+      const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(st, int64_t(k), AVSEEK_FLAG_ANY);
+      bool marked = e && e->timestamp == int64_t(k) && (e->flags & AVINDEX_KEYFRAME);
+      if (key != marked)
+        av_add_index_entry(st, cs.at[k].first, int64_t(k), int(std::min<int64_t>(cs.at[k].second, INT32_MAX)), 0,
+                           key ? AVINDEX_KEYFRAME : 0);
+      v.keys += key;
     }
     if (v.frames <= 0 || v.keys <= 0) {
       if (number == 0) {

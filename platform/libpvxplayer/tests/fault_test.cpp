@@ -157,11 +157,8 @@ TEST_F(FaultTest, SeeksInACutCopyLandOnKeyFramesOfItsOwn) {
     }
   };
   std::vector<Entry> frames = PlayToEnd();
-  std::vector<Entry> es = log_.Entries();
-  long pos = PlayLog::Find(es, PVX_EVT_POS);
-  ASSERT_GE(pos, 0);
-  std::vector<Entry> after = log_.Frames(0, size_t(pos));
-  ASSERT_FALSE(after.empty());
+  std::vector<Entry> after = log_.FramesAfterPos(0);
+  ASSERT_FALSE(after.empty()) << "no POS, or no frame after it";
   EXPECT_EQ(after.front().index, 75);
   EXPECT_EQ(after.front().code, first + 75);
   EXPECT_EQ(log_.Count(PVX_EVT_ERR), 0u);

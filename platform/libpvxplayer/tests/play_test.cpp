@@ -191,7 +191,7 @@ TEST_F(PlayTest, SeekWhilePlayingPresentsTheTargetFirst) {
   long pos = PlayLog::Find(es, PVX_EVT_POS);
   ASSERT_GE(pos, 0);
   EXPECT_EQ(es[size_t(pos)].value, 5000);
-  std::vector<Entry> after = log_.Frames(0, size_t(pos));
+  std::vector<Entry> after = log_.FramesAfterPos(0);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front().code, first + 150);
   ExpectConsecutive(after, 150, first + 150, 150);

@@ -83,6 +83,12 @@ std::vector<Entry> PlayLog::Frames(int track, size_t from) const {
   return FramesOf(entries_, track, from);
 }
 
+std::vector<Entry> PlayLog::FramesAfterPos(int track) const {
+  std::lock_guard<std::mutex> lk(mu_);
+  long pos = Find(entries_, PVX_EVT_POS);
+  return pos < 0 ? std::vector<Entry>() : FramesOf(entries_, track, size_t(pos));
+}
+
 std::vector<Entry> PlayLog::FramesOf(const std::vector<Entry>& entries, int track, size_t from) {
   std::vector<Entry> r;
   for (size_t i = from; i < entries.size(); ++i)

@@ -45,6 +45,8 @@ class PlayLog {
   bool WaitForEvent(int event, size_t count = 1, int timeout_ms = 60000) const;
   // Frames of one track, in order; from the entry at `from` on.
   std::vector<Entry> Frames(int track, size_t from = 0) const;
+  // Frames of a track after the first POS; none without a POS.
+  std::vector<Entry> FramesAfterPos(int track) const;
   static std::vector<Entry> FramesOf(const std::vector<Entry>& entries, int track, size_t from = 0);
   // Index of the first entry at or after from that is the event; -1.
   static long Find(const std::vector<Entry>& entries, int event, size_t from = 0);
