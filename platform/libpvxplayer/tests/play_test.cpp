@@ -1,12 +1,24 @@
 // Recordings of the media core played through the library: the media
 // information, unpaced play of every frame, seeks and jumps, pause, stop and
-// reset, and files of unequal length.
+// reset, files of unequal length, and H.265.
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 
+#include <fstream>
+
+#include "avi_builder.h"
+#include "bbmedia/avi_reader.h"
+#include "bbmedia/synth_camera.h"
 #include "player_fixture.h"
+
+// libx265 keeps some of its encoder's blocks until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 
 namespace pvxtest {
 namespace {
@@ -328,6 +340,103 @@ TEST_F(PlayTest, PacedPlayKeepsToTheClock) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000 - kFrameMs));
   EXPECT_EQ(log_.Frames(0).size(), 60u);
   EXPECT_EQ(pvxplayer_test::GetStats(player_).presented[0], 60u);
+}
+
+// frames pictures of the synthetic camera as H.265 (libx265, a key frame every
+// gop, no B-frames), one access unit each.
+std::vector<avikit::Bytes> EncodeH265(int frames, int gop, int width, int height) {
+  std::vector<avikit::Bytes> out;
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+  if (!codec) return out;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->width = width;
+  ctx->height = height;
+  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->time_base = AVRational{1, 30};
+  ctx->gop_size = gop;
+  ctx->max_b_frames = 0;
+  ctx->bit_rate = 2000000;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "preset", "ultrafast", 0);
+  av_dict_set(&opts, "x265-params", "log-level=error:bframes=0:keyint=15:min-keyint=15:scenecut=0", 0);
+  AVFrame* f = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  if (avcodec_open2(ctx, codec, &opts) == 0) {
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    av_frame_get_buffer(f, 0);
+    bbmedia::SynthCamera camera(0, width, height);
+    bbmedia::Nv21Frame nv21;
+    auto drain = [&] {
+      while (avcodec_receive_packet(ctx, pkt) == 0) {
+        out.emplace_back(pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+      }
+    };
+    for (int n = 0; n < frames; ++n) {
+      camera.Render(uint64_t(n), bbmedia::Scene::kMoving, &nv21);
+      av_frame_make_writable(f);
+      for (int y = 0; y < height; ++y) memcpy(f->data[0] + y * f->linesize[0], nv21.y() + y * width, size_t(width));
+      for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+          f->data[2][y * f->linesize[2] + x] = nv21.vu()[y * width + 2 * x];
+          f->data[1][y * f->linesize[1] + x] = nv21.vu()[y * width + 2 * x + 1];
+        }
+      f->pts = n;
+      avcodec_send_frame(ctx, f);
+      drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+  }
+  av_dict_free(&opts);
+  av_packet_free(&pkt);
+  av_frame_free(&f);
+  avcodec_free_context(&ctx);
+  return out;
+}
+
+TEST_F(PlayTest, AStreamThatSaysH265IsDecodedAsH265) {
+  std::vector<std::vector<avikit::Bytes>> frames(1, EncodeH265(45, 15, 320, 240));
+  if (frames[0].empty()) GTEST_SKIP() << "no H.265 encoder";
+  ASSERT_EQ(frames[0].size(), 45u);
+  avikit::Layout layout;
+  layout.channels = 1;
+  layout.width = 320;
+  layout.height = 240;
+  avikit::Plan plan;
+  plan.frames = 45;
+  plan.realFrames = &frames;
+  avikit::Image image = avikit::Build(layout, plan, /*close=*/true);
+  // The handler and the compression of the stream say H.265.
+  for (size_t at : {size_t(image.strhPos[0] + 4), size_t(image.strhPos[0] + 56 + 8 + 16)})
+    memcpy(image.bytes.data() + at, "HEVC", 4);
+  std::string path = "/mnt/mmc/Normal/hevc_FO_N.avi";
+  {
+    std::ofstream out(Host(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.bytes.data()), std::streamsize(image.bytes.size()));
+  }
+  ASSERT_NE(NewPlayer(), nullptr);
+  ASSERT_EQ(SetMedia({path}), PVXPLAYER_OK);
+  PVXPLAYER_MEDIA_INFO info;
+  ASSERT_EQ(PVXPLAYER_GetMediaInfo(player_, 0, &info), PVXPLAYER_OK);
+  EXPECT_EQ(memcmp(&info.stream[0].codec, "H265", 4), 0);
+  EXPECT_EQ(info.stream[0].keyFrames, 3);
+  log_.on_frame = [this](const Entry& e) {
+    if (e.index == 5) {
+      EXPECT_EQ(PVXPLAYER_Seek(player_, 1, 1000), PVXPLAYER_OK);
+    }
+  };
+  ASSERT_EQ(PVXPLAYER_Play(player_), PVXPLAYER_OK);
+  ASSERT_TRUE(log_.WaitForEvent(PVX_EVT_EOS));
+  std::vector<Entry> all = log_.Frames(0);
+  ASSERT_FALSE(all.empty());
+  int64_t first = all.front().code;
+  ASSERT_GE(first, 0);
+  std::vector<Entry> after = log_.FramesAfterPos(0);
+  ExpectConsecutive(after, 30, first + 30, 15);
+  EXPECT_EQ(after.front().width, 320);
 }
 
 }  // namespace
