@@ -17,11 +17,10 @@ extern "C" {
 #include <iterator>
 
 #include "bbmedia/avi_reader.h"
-#include "bbmedia/recorder.h"
-#include "bbmedia/result.h"
 #include "bbmedia/synth_camera.h"
 #include "board/board.h"
 #include "board/board_file.h"
+#include "recording.h"
 
 namespace pvxtest {
 
@@ -127,38 +126,10 @@ void PlayerTest::TearDown() {
 }
 
 std::string PlayerTest::Record(int channels, int seconds, int width, int height) {
-  bbmedia::MediaSetup media;
-  for (int k = 0; k < channels; ++k) {
-    bbmedia::ChannelSetup c;
-    c.width = width;
-    c.height = height;
-    c.fps = 30;
-    c.bitrate = std::max(1000000, width * height * 6);
-    media.channels.push_back(c);
-  }
-  bbmedia::Recorder rec;
-  if (rec.Configure(media) != bbmedia::kOk) return "";
   char name[64];
   snprintf(name, sizeof name, "/mnt/mmc/Normal/rec%02d_FO_N", counter_++);
-  std::string tmp = std::string(name) + ".tmp", avi = std::string(name) + ".avi";
-  std::mutex mu;
-  int done = 0;
-  bbmedia::SegmentSetup seg;
-  seg.normal_ms = int64_t(seconds) * 1000 + 60000;
-  bbmedia::RecorderCallbacks cb;
-  cb.file_name = [&](int, int, const struct tm&) { return tmp; };
-  cb.file_done = [&](int, const std::string&, int, int) {
-    std::lock_guard<std::mutex> lk(mu);
-    ++done;
-  };
-  bbmedia::RecorderOptions opt;
-  opt.speed = 0;
-  opt.run_ns = int64_t(seconds) * 1000000000;
-  if (rec.Start(seg, cb, bbmedia::kKindNormal, opt) != bbmedia::kOk) return "";
-  rec.WaitRunEnd();
-  rec.Stop();
-  if (done != 1 || BoardRename(tmp, avi) != 1) return "";
-  return avi;
+  if (!RecordFile(name, channels, seconds, width, height, std::max(1000000, width * height * 6))) return "";
+  return std::string(name) + ".avi";
 }
 
 std::string PlayerTest::Copy(const std::string& board_path) {
