@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/event_status.h"
 #include "common/field_text.h"
 #include "common/ipc_ids.h"
 #include "libcomponent/libcomponent.h"
@@ -130,20 +131,20 @@ void Event(int32_t id, int kind) {
   RecordEventStart(kind, 0);
 }
 
-// 229 and 230: "same" is 1 for the G-sensor, 3 for manual.
+// 229 and 230: "same" is the G-sensor or manual.
 void HighPriorityEvent(int32_t id, int same) {
   ROADREC_INFO info = RecordInfoNow();
   RecordLog(1, "record msg : %s(%d)\n", RecordMsgIdName(id), info.eventStatus);
-  const bool gsensor = same == 1;
+  const bool gsensor = same == EVENT_STATUS_GSENSOR;
   if (info.eventStatus == same) {
     RecordLog(0, gsensor ? "Gsensor Event Skip. Event status is Gsensor.\n"
                          : "Manual Event Skip. Event status is Manual.\n");
     return;
   }
   if (InTimelapsePark(info)) RECORD_VVR_EventStop();
-  const int was = RecordSetEventStatus(0);
-  const int other = gsensor ? 3 : 1;
-  if (was == 2) {
+  const int was = RecordSetEventStatus(EVENT_STATUS_NONE);
+  const int other = gsensor ? EVENT_STATUS_MANUAL : EVENT_STATUS_GSENSOR;
+  if (was == EVENT_STATUS_MOTION) {
     RecordLog(0, "Stop - Motion Event is not finished. Motion Event is Stopped.\n");
     RECORD_VVR_EventStop();
   } else if (was == other) {
@@ -157,9 +158,9 @@ void HighPriorityEvent(int32_t id, int same) {
 
 void EventStop(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP);
-  if (RecordEventStatusNow() == 0) return;
+  if (RecordEventStatusNow() == EVENT_STATUS_NONE) return;
   RECORD_VVR_EventStop();
-  RecordSetEventStatus(0);
+  RecordSetEventStatus(EVENT_STATUS_NONE);
 }
 
 // 234 and 235.
@@ -225,11 +226,11 @@ void AutoEvent(int32_t) {
   LogPlusBanner(14, line);
   switch (g_autoEventStep) {
     case 1:
-      RecordEventStart(2, 0);
+      RecordEventStart(EVENT_STATUS_MOTION, 0);
       g_autoEventStep = 2;
       break;
     case 2:
-      RecordEventStart(3, 0);
+      RecordEventStart(EVENT_STATUS_MANUAL, 0);
       g_autoEventStep = 3;
       break;
     case 3:
@@ -237,7 +238,7 @@ void AutoEvent(int32_t) {
       g_autoEventStep = 4;
       break;
     default:  // 0 and 4
-      RecordEventStart(1, 0);
+      RecordEventStart(EVENT_STATUS_GSENSOR, 0);
       g_autoEventStep = 1;
       break;
   }
@@ -378,20 +379,20 @@ void DriveReadyToRecord(int32_t id) {
   LogName(id);
   RECORD_VVR_Drive_Start();
   SetDriveReady();
-  RecordSetEventStatus(0);
+  RecordSetEventStatus(EVENT_STATUS_NONE);
   RecordSetSnapshotStatus(0);
 }
 
 // Accepted and logged; nothing else to do in this configuration.
 void LogOnly(int32_t id) { LogName(id); }
 
-void Gsensor(int32_t id) { Event(id, 1); }
-void Manual(int32_t id) { Event(id, 3); }
+void Gsensor(int32_t id) { Event(id, EVENT_STATUS_GSENSOR); }
+void Manual(int32_t id) { Event(id, EVENT_STATUS_MANUAL); }
 
 void Motion(int32_t id) {
   LogName(id);
   RECORD_VVR_EventFlush();
-  RecordEventStart(2, 0);
+  RecordEventStart(EVENT_STATUS_MOTION, 0);
 }
 
 void Snapshot(int32_t id) {
@@ -399,8 +400,8 @@ void Snapshot(int32_t id) {
   RecordSnapshot();
 }
 
-void HighPriorityGsensor(int32_t id) { HighPriorityEvent(id, 1); }
-void HighPriorityManual(int32_t id) { HighPriorityEvent(id, 3); }
+void HighPriorityGsensor(int32_t id) { HighPriorityEvent(id, EVENT_STATUS_GSENSOR); }
+void HighPriorityManual(int32_t id) { HighPriorityEvent(id, EVENT_STATUS_MANUAL); }
 
 void TimelapseNextFile(int32_t id) {
   LogName(id);

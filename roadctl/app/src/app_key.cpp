@@ -6,6 +6,8 @@
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr int kPromptError = 51;
-constexpr int kPromptWifiInit = 73;
 
 constexpr int kOffReasonKey = 2;
 constexpr int kOffReasonPark = 3;
@@ -89,12 +89,12 @@ AppUiAction AppUiKeyUp(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
         AppRecordIPCCommand(IPC_MSG_ID_ROADREC_NETWORK_SESSION_RESET);
         AppUiCommand(APP_MSG_ID_UI_WIFI_OFF);
       } else {
-        AppPlayWav(kPromptError, 0);
+        Seam().AppPlayWav(APP_WAV_ERROR, 0);
       }
       break;
     case KEY_VALUE_WIFI | KEY_PRESS_LONG:
       if (recording && drive) {
-        AppPlayWav(kPromptWifiInit, 0);
+        Seam().AppPlayWav(APP_WAV_WIFI_INIT, 0);
         AppClearUserNetConfig();
         AppRecordStop(1, 0, 1, APP_STOP_RESET);
       }

@@ -97,6 +97,7 @@ int AppSeam::DisplayOff() { return lcdDrv ? lcdDrv->TurnOff() : 0; }
 
 // ---- Prompts ----
 int AppSeam::AppPlayWav(int id, int priority) { return ::AppPlayWav(id, priority); }
+int AppSeam::AppDeleteAllWav(int id) { return ::AppDeleteAllWav(id); }
 int AppSeam::AppPlayStopWait(int mute) { return ::AppPlayStopWait(mute); }
 int AppSeam::AppPowerOffPlayStopWait(int mute) { return ::AppPowerOffPlayStopWait(mute); }
 

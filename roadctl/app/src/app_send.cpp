@@ -12,12 +12,12 @@
 #include "drivers/led/led.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_state.h"
 #include "drivers/manager/device_drv.h"
 
 namespace {
 
-constexpr int kLedGsensorEvent = 8;
 // The longest file name a file-transfer request carries: a NUL follows it.
 constexpr int kWifiFileNameMax = static_cast<int>(sizeof(WIFI_FILE_REQUEST::name)) - 1;
 
@@ -130,7 +130,7 @@ int AppRecordUserDataCallBack(const void* data, int length) {
 }
 
 int AppRecordGsensorEventStart() {
-  if (ledDrv) ledDrv->SetStatusMode(kLedGsensorEvent);
+  Seam().LedStatusMode(LED_STATUS_GSENSOR_EVENT);
   return AppRecordIPCCommand(IPC_MSG_ID_ROADREC_ENCODING_GSENSOR);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "common/decimal.h"
 #include "drivers/audio/audio.h"
 #include "drivers/battery/battery.h"
 #include "drivers/gps/gps.h"
@@ -192,13 +193,10 @@ int main(int argc, char** argv) {
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
-      char* end = nullptr;
-      long s = strtol(argv[++i], &end, 10);
-      if (!end || *end || s < 0 || s > 86400) {
+      if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
         return 2;
       }
-      seconds = static_cast<int>(s);
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {

@@ -15,9 +15,10 @@ finish() {
 trap finish EXIT
 "$boardsim" up --root "$root" >/dev/null || { echo "board did not come up"; exit 1; }
 ctl() { "$boardsim" ctl --root "$root" "$@" >/dev/null || { echo "ctl $* failed"; fail=1; }; }
+. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
 # Waits up to 30 s for a line in the file.
 wait_line() {
-  for _ in $(seq 300); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
+  wait_for 30 file_has "$1" "$2" && return 0
   echo "missing: $2"; cat "$1"; fail=1; return 1
 }
 

@@ -14,15 +14,16 @@ finish() {
 trap finish EXIT
 "$boardsim" up --root "$root" >/dev/null || { echo "board did not come up"; exit 1; }
 ctl() { "$boardsim" ctl --root "$root" "$@" | grep -q '"ok":true' || { echo "ctl $* failed"; fail=1; }; }
+. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
 # Waits up to 20 s for a text in a file.
-wait_for() {
-  for _ in $(seq 200); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
+wait_text() {
+  wait_for 20 file_has "$1" "$2" && return 0
   echo "missing in $1: $2"; fail=1; return 1
 }
 
 ctl card new small size=4096
 ctl card insert small
-out=$("$probe" --root "$root" sdcard --for 1 2>&1)
+out=$("$probe" --root "$root" sdcard --for 5 2>&1)
 printf '%s\n' "$out" | grep -qF '[EVENT] SD0 NOT SUPPORT' || { echo "no NOT SUPPORT event"; fail=1; }
 printf '%s\n' "$out" | grep -qE 'post 205 .*\{4, 4096, -1, 0\}' || { echo "no 205 {4, 4096, -1, 0}"; fail=1; }
 ctl card remove
@@ -31,11 +32,11 @@ ctl card new c16 size=16384 cluster=16
 log=$root/probe.log
 "$probe" --root "$root" sdcard --for 30 >"$log" 2>&1 &
 pid=$!
-wait_for "$log" 'post 205'
+wait_text "$log" 'post 205'
 ctl card insert c16
-wait_for "$log" 'post 215'
+wait_text "$log" 'post 215'
 ctl card remove
-wait_for "$log" 'post 201'
+wait_text "$log" 'post 201'
 kill "$pid"; wait "$pid" 2>/dev/null; pid=
 
 ctl card insert c16

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/board_file.h"
+#include "common/decimal.h"
 #include "drivers/base/driver_trace.h"
 #include "drivers/base/event_banner.h"
 #include "libcomponent/libcomponent.h"
@@ -156,12 +157,7 @@ int CKey::GetV5ADCValue(const char* path) {
   int value = 0;
   bool good = false;
   if (path && BoardReadLine(path, &line, 64) > 0) {
-    errno = 0;
-    char* end = nullptr;
-    long v = strtol(line.c_str(), &end, 10);
-    while (end && (*end == ' ' || *end == '\t' || *end == '\r')) ++end;
-    good = end != line.c_str() && end && *end == '\0' && errno == 0 && v >= INT32_MIN && v <= INT32_MAX;
-    if (good) value = static_cast<int>(v);
+    good = bb::ParseDecimal(line.substr(0, line.find_last_not_of(" \t\r") + 1), &value);
   }
   // Logged once until the file reads well again: the keys poll it every pass.
   if (!good && !adcUnreadable_)

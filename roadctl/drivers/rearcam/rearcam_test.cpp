@@ -221,7 +221,7 @@ TEST(RearCamPower, LineWithoutThePowerFile) {
   sim::Board board(o);
   ASSERT_TRUE(board.ok()) << board.error();
   BoardSetRootForTest(board.root());
-  ASSERT_TRUE(board.RearNoPowerFile());
+  ASSERT_TRUE(board.Execute("rear nopowerfile"));
   DriverSetThreadCreateForTest(drvtest::IdleThread);
   {
     StdoutCapture log;

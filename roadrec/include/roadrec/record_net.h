@@ -7,30 +7,14 @@
 
 #include <cstdint>
 
-#include "common/record_layout.h"
+#include "libjnxhttp/libjnxhttp.h"
 
 // The controller reset the phone's network session.
 int RECORD_NET_StreamReset(void);
 // The phone's HTTP server: its settings as the server library takes them
 // (copied by RECORD_NET_HttpStart), the request handler (0, -1, or 400 for
 // an unknown path) and the session time-out handler.
-typedef int (*RecordNetHttpHandler)(void* context, const char* path);
-typedef void (*RecordNetHttpTimeout)(void);
-struct RECORD_NET_HTTP_SETTINGS {
-  int32_t port;
-  int32_t f4;
-  int32_t sessionTimeoutMs;
-  const char* root;
-  int32_t f16;
-  int32_t f20;
-  RecordNetHttpHandler handler;
-  RecordNetHttpTimeout timeout;
-};
-#if UINTPTR_MAX == 0xffffffffu
-BB_AT(RECORD_NET_HTTP_SETTINGS, root, 12);
-BB_AT(RECORD_NET_HTTP_SETTINGS, handler, 24);
-BB_SIZE(RECORD_NET_HTTP_SETTINGS, 32);
-#endif
+typedef JNX_HTTP_SETTINGS RECORD_NET_HTTP_SETTINGS;
 int RECORD_NET_HttpContextProc(void* context, const char* path);
 void RECORD_NET_HttpSessionTimeoutCB(void);
 // Start the mailbox thread with the HTTP server and the streaming thread
