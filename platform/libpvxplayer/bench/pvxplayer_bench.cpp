@@ -97,25 +97,36 @@ struct Ends {
   }
 };
 
-// One play to the end: its figures, or false when it did not run.
-bool PlayOnce(const std::string& path, int tracks, bool unpaced, pvxplayer_test::Stats* stats) {
+// One play to the end, from the opening of the file: its figures, with the
+// wall and CPU seconds of the whole (as the ffmpeg program's run takes in its
+// start and its probing), or false when it did not run.
+struct Run {
+  pvxplayer_test::Stats stats;
+  double wall = 0;
+  double cpu = 0;
+};
+
+bool PlayOnce(const std::string& path, int tracks, bool unpaced, Run* run) {
   Ends ends;
+  double cpu0 = CpuSeconds(RUSAGE_SELF);
+  auto t0 = Clock::now();
   PVXPLAYER_HANDLE h = PVXPLAYER_Init(&Ends::OnEvent, &ends);
   if (!h) return false;
+  pvxplayer_test::SetUnpaced(h, unpaced);
+  pvxplayer_test::SetDecoderThreads(h, ThreadsFor(tracks));
   PVXPLAYER_MEDIA m;
   memset(&m, 0, sizeof m);
   snprintf(m.path[0], sizeof m.path[0], "%s", path.c_str());
   m.count = 1;
-  bool ok = PVXPLAYER_SetMedia(h, &m) == PVXPLAYER_OK;
-  pvxplayer_test::SetUnpaced(h, unpaced);
-  pvxplayer_test::SetDecoderThreads(h, ThreadsFor(tracks));
-  if (ok) ok = PVXPLAYER_Play(h) == PVXPLAYER_OK;
+  bool ok = PVXPLAYER_SetMedia(h, &m) == PVXPLAYER_OK && PVXPLAYER_Play(h) == PVXPLAYER_OK;
   if (ok) {
     std::unique_lock<std::mutex> lk(ends.mu);
     ends.cv.wait(lk, [&] { return ends.eos; });
   }
+  run->wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  run->cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
   PVXPLAYER_Stop(h, 0);
-  *stats = pvxplayer_test::GetStats(h);
+  run->stats = pvxplayer_test::GetStats(h);
   PVXPLAYER_Deinit(h);
   return ok;
 }
@@ -133,15 +144,15 @@ void BM_PlayUnpaced(benchmark::State& state) {
   if (path.empty()) return;
   double frames = 0, wall = 0, cpu = 0;
   for (auto _ : state) {
-    pvxplayer_test::Stats s;
-    if (!PlayOnce(path, tracks, true, &s)) {
+    Run r;
+    if (!PlayOnce(path, tracks, true, &r)) {
       state.SkipWithError("the play failed");
       return;
     }
-    frames += double(s.presented[0]);
-    wall += double(s.wall_ns) / 1e9;
-    cpu += double(s.cpu_ns) / 1e9;
-    state.SetIterationTime(double(s.wall_ns) / 1e9);
+    frames += double(r.stats.presented[0]);
+    wall += r.wall;
+    cpu += r.cpu;
+    state.SetIterationTime(r.wall);
   }
   Report(state, tracks, frames, wall, cpu);
 }
@@ -182,19 +193,19 @@ void BM_PlayPaced(benchmark::State& state) {
   int tracks = int(state.range(0));
   std::string path = RecordingFor(state, tracks);
   if (path.empty()) return;
-  pvxplayer_test::Stats s;
+  Run r;
   for (auto _ : state) {
-    if (!PlayOnce(path, tracks, false, &s)) {
+    if (!PlayOnce(path, tracks, false, &r)) {
       state.SkipWithError("the play failed");
       return;
     }
-    state.SetIterationTime(double(s.wall_ns) / 1e9);
+    state.SetIterationTime(r.wall);
   }
   uint64_t presented = 0;
-  for (uint64_t n : s.presented) presented += n;
+  for (uint64_t n : r.stats.presented) presented += n;
   state.counters["frames"] = double(presented);
-  state.counters["late_frames"] = double(s.late);
-  state.counters["cpu_s_per_media_s"] = double(s.cpu_ns) / 1e9 / (double(s.presented[0]) / kFps);
+  state.counters["late_frames"] = double(r.stats.late);
+  state.counters["cpu_s_per_media_s"] = r.cpu / (double(r.stats.presented[0]) / kFps);
 }
 
 BENCHMARK(BM_PlayUnpaced)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
