@@ -18,6 +18,9 @@
 // messages and the control socket.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,5 +148,8 @@ bool ToDouble(const std::string& text, double lo, double hi, double* out);
 std::string Num(double v);
 // Text without surrounding white space.
 std::string Trim(const std::string& text);
+// A byte as "0x32", and bytes as "01 02" (I2C registers and messages).
+std::string HexByte(int value);
+std::string HexBytes(const uint8_t* bytes, size_t count);
 
 }  // namespace sim

@@ -137,6 +137,13 @@ void PrintGetters() {
     for (int i = 0; i < keyDrv->GetKeyCount(); ++i) levels += (i ? "," : "") + std::to_string(keyDrv->GetHWKeyStatus(i));
     printf("getters key count=%d levels=%s\n", keyDrv->GetKeyCount(), levels.c_str());
   }
+  if (rtcDrv) {
+    struct tm t {};
+    rtcDrv->GetTime(&t);
+    char when[32];
+    strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &t);
+    printf("getters rtc chip=%d reset=%d time=%s\n", rtcDrv->ExtRTCIsExist(), rtcDrv->CheckRTCReset(), when);
+  }
   if (audioDrv) printf("getters audio play=%d\n", audioDrv->GetPlayID());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
