@@ -97,6 +97,15 @@ const char* const kCommands[] = {
     "accel BMA253",
     // further programs
     "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
+    // sound card
+    "mixer", "mixer x", "mixer remove", "mixer remove nothing", "mixer set lineout volume 32",
+    "mixer set lineout volume x", "mixer set lineout volume 24", "mixer remove ADC volume",
+    "mixer fail \"ADC input gain control\"", "mixer", "mixer restore ADC volume",
+    "mixer restore ADC input gain control", "sound", "sound speed -1", "sound speed 1001", "sound speed x",
+    "sound hang maybe", "sound speed 0", "sound hang on", "sound hang off", "sound speed 1", "sound files",
+    "wav", "wav relative.wav", "wav /mnt/../x.wav", "wav /mnt/a.wav 0", "wav /mnt/a.wav 10 4001",
+    "wav /mnt/a.wav 10 x", "wav /mnt/a.wav 400 440 1", "wav /mnt/blackbox/res/a.wav 400 440",
+    "wav /mnt/blackbox/res/b.wav", "wait file /mnt/blackbox/res/b.wav 1",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits
