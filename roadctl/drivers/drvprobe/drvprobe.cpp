@@ -1,6 +1,7 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
+// drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -11,6 +12,8 @@
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
+// --mode sets the G-sensor's recording mode (its thresholds) as a recording
+// start does.
 // audio creates the speaker too; --play queues the prompts IDS (comma
 // separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
@@ -21,6 +24,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -67,6 +71,7 @@ int Usage() {
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
+          "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
@@ -163,6 +168,14 @@ void PrintGetters() {
     strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &t);
     printf("getters rtc chip=%d reset=%d time=%s\n", rtcDrv->ExtRTCIsExist(), rtcDrv->CheckRTCReset(), when);
   }
+  if (gsensorDrv) {
+    float x, y, z;
+    int ix, iy, iz;
+    gsensorDrv->GetGValueFloat(&x, &y, &z);
+    gsensorDrv->GetGValueInt(&ix, &iy, &iz);
+    printf("getters gsensor chip=%d g=%.2f,%.2f,%.2f int=%d,%d,%d angle=%d\n", gsensorDrv->GetChipType(), x, y, z, ix,
+           iy, iz, gsensorDrv->GetSetupHelpAngleDegree());
+  }
   if (audioDrv)
     printf("getters audio play=%d status=%d queued=%d\n", audioDrv->GetPlayID(), audioDrv->PlayStatus(),
            audioDrv->Empty());
@@ -243,6 +256,7 @@ int main(int argc, char** argv) {
   std::string root;
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
+  int mode = -1;  // --mode: 0 drive, 1 park
   int volume = 50, speaker = -1, mic = -1;
   std::vector<int> ids;
   std::vector<std::string> names;
@@ -256,6 +270,13 @@ int main(int argc, char** argv) {
       enable = true;
     } else if (a == "--format") {
       format = true;
+    } else if (a == "--mode" && i + 1 < argc) {
+      std::string m = argv[++i];
+      if (m != "drive" && m != "park") {
+        fprintf(stderr, "drvprobe: --mode takes drive or park, not \"%s\"\n", m.c_str());
+        return 2;
+      }
+      mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
@@ -283,6 +304,7 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
   bool audio = false;
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
@@ -314,6 +336,7 @@ int main(int argc, char** argv) {
         if (d) d->Enable();
       }
     }
+    if (mode >= 0) gsensorDrv->SetRecordMode(mode);
     // The prompt player plays only while enabled, as the manager leaves it.
     if (audioDrv) audioDrv->Enable();
     StartSound(speaker, mic, ids, volume);

@@ -144,6 +144,19 @@ int GetSpeakerVolumeSettingValue();  // the step 0-4 of SYSENV_ID_SPEAKER_VOLUME
 int GetLcdOffTimeDurationValue(int park);
 int GetScreenSaverTypeValue();
 
+// ---- The G-sensor's impact thresholds ----
+
+// The sensitivity setting of mode 0 (drive, setting 36 DRIVE_IMPACT_SENSE)
+// or 1 (park, setting 37 PARK_IMPACT_SENSE), and its trigger threshold in
+// counts (256 = 1 g) into *x, *y, *z, the same on every axis and chip type
+// (1-4):
+//   drive  0 -> 0 (off), 1 -> 512, 2 -> 384, 3 -> 256
+//   park   0 -> 256, 1 -> 154, 2 -> 77
+// Another mode gives -1 and zero thresholds (logged); null outputs are skipped.
+int GetGSesorSensitivityValue(int mode, int chipType, int* x, int* y, int* z);
+// Whether impacts count while driving: 1 while setting 36 is above 0, else 0.
+int GetDriveModeValue();
+
 // ---- Time zone ----
 
 // Offset from UTC in seconds of zone index 0-48 (-43200 + index x 1800); 0 for
