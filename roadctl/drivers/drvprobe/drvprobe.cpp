@@ -1,6 +1,8 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
+// drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
+// drvprobe --root DIR watchdog [--stop] [--interval N] ...
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -10,12 +12,16 @@
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
+// temp: --events sets the event generation, --thresholds the nine limits and
+// waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
+// --interval N writes the time-out (SetWatchdogRefreshTime).
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -62,6 +68,8 @@ int Usage() {
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
+          "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
+          "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
@@ -125,7 +133,10 @@ int CreateDriver(const std::string& name) {
 
 void PrintGetters() {
   if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
-  if (tempDrv) printf("getters temp valid=%d temp=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp());
+  if (tempDrv) {
+    printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
+  }
+  if (watchdogDrv) printf("getters watchdog stop=%d\n", watchdogDrv->IsStopped());
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
            rearCamDrv->IsConnect(1), rearCamDrv->IsConnect(2));
@@ -172,6 +183,21 @@ void PrintPosts() {
   }
 }
 
+// "P,O,LON,LOFF,CD,CU,TW,LW,CW": the nine values of TEMP_INFO in order.
+bool ParseThresholds(const char* text, TEMP_INFO* out) {
+  int32_t* fields[9] = {&out->powerOn,   &out->powerOff, &out->lcdOn,   &out->lcdOff, &out->clockDown,
+                        &out->clockUp,   &out->tempWait, &out->lcdWait, &out->clkWait};
+  std::string rest = text;
+  for (int i = 0; i < 9; ++i) {
+    size_t comma = rest.find(',');
+    if ((comma == std::string::npos) != (i == 8)) return false;
+    int v = 0;
+    if (!bb::ParseDecimal(rest.substr(0, comma).c_str(), -1000, 86400000, &v)) return false;
+    *fields[i] = v;
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -179,6 +205,9 @@ int main(int argc, char** argv) {
   std::string root;
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
+  int events = -1, interval = -1;
+  bool stop = false, thresholdsSet = false;
+  TEMP_INFO thresholds{};
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -197,6 +226,24 @@ int main(int argc, char** argv) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
         return 2;
       }
+    } else if (a == "--events" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 0, 1, &events)) {
+        fprintf(stderr, "drvprobe: --events takes 0 or 1, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--thresholds" && i + 1 < argc) {
+      thresholdsSet = true;
+      if (!ParseThresholds(argv[++i], &thresholds)) {
+        fprintf(stderr, "drvprobe: --thresholds takes nine numbers separated by commas, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--stop") {
+      stop = true;
+    } else if (a == "--interval" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 1, 3600, &interval)) {
+        fprintf(stderr, "drvprobe: --interval takes seconds (1-3600), not \"%s\"\n", argv[i]);
+        return 2;
+      }
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
@@ -206,6 +253,9 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
+  if ((events >= 0 || thresholdsSet) && !named("temp")) return Usage();
+  if ((stop || interval > 0) && !named("watchdog")) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -235,6 +285,10 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
+  if (events >= 0) tempDrv->SetEventGenerate(events);
+  if (interval > 0) watchdogDrv->SetWatchdogRefreshTime(interval);
+  if (stop) watchdogDrv->WatchdogStop();
   fflush(stdout);
   if (format) {
     sdcardDrv->Enable();
