@@ -7,12 +7,14 @@
 #           mid-recording, the next boot repairs the cut files; then the card
 #           is pulled while recording: the recorder stops, the closed files stay;
 #   nocard: a boot without card: the no-card announcements, then the reset;
+#   rtc_names: the clock chip set while recording, then a reset: the next
+#           boot takes the chip's time and names the recordings in it;
 #   watchdog: the controller arms and refreshes the external watchdog; stopped
 #           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt).
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|watchdog BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names|watchdog BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -176,6 +178,31 @@ nocard() {
   check_gone
 }
 
+rtc_names() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  local before
+  before=$(recordings "$normal" | sed 's/\.[a-z]*$//')
+
+  echo "== the clock chip is set, the unit resets"
+  sim rtc set 2031-05-06T07:08:09 >/dev/null || fail "the chip was not set"
+  sim reset >/dev/null || fail "no reset"
+  wait_console "S35390A Read(0) Time:2031/05/06 - 07:08:" 30
+  # new_recordings: drive recordings not there before the reset.
+  new_recordings() { recordings "$normal" "${name_re}N\.tmp$" | sed 's/\.tmp$//' | grep -vxF -e "$before" || true; }
+  has_new() { [ -n "$(new_recordings)" ]; }
+  wait_for 60 has_new || fail "no drive recording after the reset: $(recordings "$normal")"
+  local first
+  first=$(new_recordings | head -n 1)
+  [[ "$first" =~ ^20310506-07h0[0-9]m[0-9]{2}s_FO_N$ ]] || fail "the first recording after the reset is $first.tmp"
+  echo "ok: $first.tmp"
+  check_gone
+}
+
 # refreshes: the watchdog's refresh count.
 refreshes() { sim watchdog | sed -n 's/.*"refreshes":\([0-9]*\).*/\1/p'; }
 refreshed_past() { [ "$(refreshes)" -gt "$1" ]; }
@@ -221,6 +248,7 @@ watchdog() {
 case "$scenario" in
 drive) drive ;;
 nocard) nocard ;;
+rtc_names) rtc_names ;;
 watchdog) watchdog ;;
 *) fail "unknown scenario $scenario" ;;
 esac
