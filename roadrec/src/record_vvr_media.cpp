@@ -1,11 +1,13 @@
 // The media configuration of a start: the video entries of recordVRParam,
-// the sound, and the record handed to PVXBB_SetMedia; the bit-rate switch.
+// the sound, and the record handed to PVXBB_SetMedia; the bit rates (run
+// state) and the bit-rate switch.
 #include <cstdio>
 #include <cstring>
 
 #include "record_vvr_internal.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 namespace {
 
@@ -169,8 +171,7 @@ int RECORD_VVR_MediaReconfig(const int32_t driveBitrate[kRecordChannels],
     return PVXBB_ERR_INVALID;
   }
   for (int k = 0; k < kRecordChannels; ++k) {
-    recordVRParam.video[k].driveBitrate = driveBitrate[k];
-    recordVRParam.video[k].parkBitrate = parkBitrate[k];
+    RECORD_VVR_SetChannelBitrate(k, VvrBitrate{driveBitrate[k], parkBitrate[k]});
     RECORD_VVR_Log(3, "MediaReconfig ch%d: driveBitrate:%d, parkBitrate:%d\n", k, driveBitrate[k], parkBitrate[k]);
   }
   return 0;
@@ -178,14 +179,11 @@ int RECORD_VVR_MediaReconfig(const int32_t driveBitrate[kRecordChannels],
 
 namespace {
 
-// The video entries are built anew; the bit rates of MediaReconfig stay.
+// The video entries are built anew and the motion thresholds cleared; the
+// bit rates of MediaReconfig stay.
 void ClearVideoEntries() {
-  for (VVR_VIDEO_PARAM& v : recordVRParam.video) {
-    int32_t drive = v.driveBitrate, park = v.parkBitrate;
-    memset(&v, 0, sizeof v);
-    v.driveBitrate = drive;
-    v.parkBitrate = park;
-  }
+  memset(recordVRParam.video, 0, sizeof recordVRParam.video);
+  for (int k = 0; k < kRecordChannels; ++k) RECORD_VVR_SetMotionParam(k, VvrMotionParam{});
 }
 
 struct Overlay {
@@ -260,7 +258,8 @@ void FillChannelCommon(VvrChannelConfig* c, const VVR_VIDEO_PARAM& v, int type, 
   c->previewWidth = m.previewWidth;
   c->previewHeight = m.previewHeight;
   c->channel = k;
-  c->bitrate = IsDrive(type) ? v.driveBitrate : v.parkBitrate;
+  const VvrBitrate rate = RECORD_VVR_ChannelBitrate(k);
+  c->bitrate = IsDrive(type) ? rate.driveBitrate : rate.parkBitrate;
   c->f60 = m.f60;
   c->f64 = m.f64;
   c->captureFramerate = IsDrive(type) ? v.driveFramerate : v.parkFramerate;
@@ -290,13 +289,13 @@ void FillChannelCommon(VvrChannelConfig* c, const VVR_VIDEO_PARAM& v, int type, 
   }
 }
 
-void FillFrontChannel(VvrChannelConfig* c, const VVR_VIDEO_PARAM& v, int type, const ROADREC_INFO& info) {
+void FillFrontChannel(VvrChannelConfig* c, int type, const ROADREC_INFO& info) {
   const VvrMediaValues& m = kVvrMediaValues;
   const int ispDebug = Record_get_isp_debug_mode();
   c->captureDevice = m.frontCaptureDevice;
   c->displayDevice = m.frontDisplayDevice;
   // The bit rate is stored in bit/s, so a set-up value is never this low.
-  const bool low = v.driveBitrate < m.lowBitrate;
+  const bool low = RECORD_VVR_ChannelBitrate(0).driveBitrate < m.lowBitrate;
   c->f52 = low ? m.lowRateF52 : m.front.f52;
   c->f56 = low ? m.lowRateF56 : m.front.f56;
   c->captureEncodeBuffers = m.front.encodeBuffers;
@@ -356,7 +355,7 @@ void BuildMediaConfig(int type, const ROADREC_INFO& info, int total, int rears, 
     VvrChannelConfig& c = g_media.channels[k];
     FillChannelCommon(&c, v, type, k, info);
     if (k == 0)
-      FillFrontChannel(&c, v, type, info);
+      FillFrontChannel(&c, type, info);
     else
       FillRearChannel(&c, k, slots[k - 1], rears, info);
   }
@@ -384,7 +383,8 @@ int RECORD_VVR_MediaInit(int type, const VvrStartParam& param) {
   int slots[kRearSlots] = {0, 1, 2};
   ListRearSlots(VvrRearStatusOf(info), rears, slots);
   BuildRearEntries(type, info, param.timelapse, overlay, rears, slots);
-  recordVRParam.audio = VVR_AUDIO_PARAM{m.audioStereo, m.audioBits, m.audioSampleRate, param.volume, param.mute};
+  recordVRParam.audio = VVR_AUDIO_PARAM{m.audioStereo, m.audioBits, m.audioSampleRate};
+  RECORD_VVR_SetAudioLevel(VvrAudioLevel{param.volume, param.mute});
   RECORD_VVR_ParamDump();
   RECORD_VVR_Callbacks().userDataRateSet(m.userDataRate);
 
@@ -406,8 +406,8 @@ int RECORD_VVR_SetBitrate(int recordMode) {
   int result = 0;
   int total = recordVRParam.totalvideo;
   for (int k = 0; k < total && k < kRecordChannels; ++k) {
-    const VVR_VIDEO_PARAM& v = recordVRParam.video[k];
-    int bitrate = recordMode == 1 ? v.parkBitrate : v.driveBitrate;
+    const VvrBitrate rate = RECORD_VVR_ChannelBitrate(k);
+    int bitrate = recordMode == 1 ? rate.parkBitrate : rate.driveBitrate;
     g_media.channels[k].bitrate = bitrate;
     result = PVXBB_SetVBitRate(RECORD_VVR_GetHandle(), k, bitrate);
     if (result != 0) RECORD_VVR_Log(-1, "PVXBB_SetVBRate (%d)ch failed ret(%d)\n", k, result);

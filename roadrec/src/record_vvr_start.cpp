@@ -1,4 +1,5 @@
-// The pipeline start and stop: the start fields of recordVRParam, the start
+// The pipeline start and stop: the start fields of recordVRParam and the
+// cards' start types, the start
 // record handed to the recorder (per card: kinds, durations, time-lapse,
 // callbacks), the phone's HTTP server and streaming after a start; stop,
 // fast stop and the fast-stop flag.
@@ -11,6 +12,7 @@
 #include "roadrec/record_info.h"
 #include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ void SetStorageStart(int type, const ROADREC_TIMELAPSE& t) {
   VVR_STORAGE_PARAM& sd = recordVRParam.storage[0];
   VVR_FILE_PARAM& normal = sd.file[kVvrFileKindNormal];
   VVR_FILE_PARAM& motion = sd.file[kVvrFileKindMotion];
-  sd.startrtype = type;
+  RECORD_VVR_SetCardStartType(0, type);
   for (int k = 0; k < kRecordChannels; ++k) {
     sd.drive_timelapse_fps[k] = 30;
     sd.park_timelapse_fps[k] = 15;
@@ -101,8 +103,8 @@ void SetStorageStart(int type, const ROADREC_TIMELAPSE& t) {
     else
       RECORD_VVR_Log(-1, "[ERROR] VVR Start Park Error\n");
   } else if (type == kVvrStartLive) {
-    recordVRParam.storage[0].startrtype = kVvrStartLive;
-    recordVRParam.storage[1].startrtype = kVvrStartLive;
+    RECORD_VVR_SetCardStartType(0, kVvrStartLive);
+    RECORD_VVR_SetCardStartType(1, kVvrStartLive);
     RECORD_VVR_Log(0, "VVR Start Live\n");
   }
 }

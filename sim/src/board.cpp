@@ -229,6 +229,7 @@ bool Board::Impl::Start() {
     error = std::string("cannot watch the board files: ") + strerror(errno);
     return false;
   }
+  if (!StartI2c()) return false;
   {
     std::lock_guard<std::mutex> lock(mu);
     InitLines();
@@ -245,6 +246,7 @@ bool Board::Impl::Start() {
   ticker = std::thread([this] { TickLoop(); });
   reaper = std::thread([this] { ReapLoop(); });
   if (listen_fd >= 0) server = std::thread([this] { ServeLoop(); });
+  i2c_thread = std::thread([this] { I2cLoop(); });
   return true;
 }
 
@@ -263,6 +265,7 @@ void Board::Impl::Stop() {
     for (auto& c : conns) shutdown(c->fd, SHUT_RDWR);
   }
   if (server.joinable()) server.join();
+  StopI2c();
   {
     std::lock_guard<std::mutex> lock(conn_mu);
     for (auto& c : conns) {
@@ -432,6 +435,7 @@ Json Board::Impl::StatusJson() const {
   Json j;
   j.Set("power", std::move(power));
   for (const auto& d : devices) d->Status(&j);
+  j.Set("i2c", I2cStatus());
   return j;
 }
 
@@ -446,6 +450,7 @@ void Board::Impl::KillGroups() {
 
 std::vector<std::string> Board::Impl::BoardEnvironment() const {
   std::vector<std::pair<std::string, std::string>> set{{"BB_ROOT", root}, {"TZ", opt.config.tz}};
+  for (const auto& d : devices) d->Environment(&set);
   for (const auto& kv : opt.config.env) set.push_back(kv);
   for (const auto& kv : extra_env) set.push_back(kv);
   std::vector<std::string> env;

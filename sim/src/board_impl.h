@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "i2c.h"
 #include "json_util.h"
 #include "sim/board.h"
 #include "sim/board_data.h"
@@ -123,6 +124,19 @@ struct Board::Impl {
   // One message, its strings separated by NULs, to every uevent socket.
   void SendUeventText(const std::string& msg);
 
+  // ---- I2C buses (i2c.cpp) ----
+  // Binds the bus nodes; the I2C thread serves them.
+  bool StartI2c();
+  void StopI2c();
+  // mu held: chip answers at the 7-bit address addr of bus from now on (a
+  // device's Start).
+  void AttachI2c(int bus, int addr, I2cChip* chip);
+  // i2c, i2c fail BUS ADDR [N|off].
+  Reply I2cCommand(const std::vector<std::string>& w);
+  Json I2cStatus() const;
+  // One request of a board program on bus i2c_buses[bus_index]: the answer.
+  std::string TransferI2c(size_t bus_index, const uint8_t* packet, size_t size);
+
   // ---- commands (commands.cpp) ----
   Reply Run(const std::string& line, size_t* cursor);
   Reply WaitFor(const std::string& kind, const std::string& pattern, double seconds, size_t* cursor);
@@ -133,6 +147,7 @@ struct Board::Impl {
   void ReapLoop();
   void ServeLoop();
   void ServeConnection(int fd);
+  void I2cLoop();
   // Watches a folder; its events are taken as those of folder as (default: itself).
   bool AddWatch(const std::string& board_dir, const std::string& as = "");
   void RemoveWatch(const std::string& board_dir);
@@ -201,6 +216,12 @@ struct Board::Impl {
 
   // The hot-plug sender.
   int uevent_fd = -1;
+
+  // The I2C buses, their connections and the I2C thread's wake-up pipe.
+  std::vector<I2cBus> i2c_buses;
+  std::vector<I2cClient> i2c_clients;
+  int i2c_wake[2] = {-1, -1};
+  std::thread i2c_thread;
 
   // Control socket.
   int listen_fd = -1;

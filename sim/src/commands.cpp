@@ -1,6 +1,6 @@
 // The parser of the control lines that the socket, Execute and scenarios
 // use: the engine's own commands (status, mark, shutdown, reset, env, wait,
-// events), and the devices' commands by their first word.
+// events, i2c), and the devices' commands by their first word.
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +252,7 @@ Reply Board::Impl::Run(const std::string& line, size_t* cursor) {
     if (n == 2 && ToInt(w[1], 1, 1000, &i1)) return b.LastEvents(i1);
     return Reply::Fail("usage: events [N]");
   }
+  if (c == "i2c") return I2cCommand(w);
   for (const auto& d : devices) {
     const std::vector<std::string>& words = d->kind->commands;
     if (std::find(words.begin(), words.end(), c) != words.end() && d->Takes(w)) return d->Command(w);

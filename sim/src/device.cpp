@@ -143,4 +143,20 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b + 1);
 }
 
+std::string HexByte(int value) {
+  char buf[8];
+  snprintf(buf, sizeof(buf), "0x%02x", value & 0xff);
+  return buf;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count) {
+  std::string s;
+  for (size_t i = 0; i < count; ++i) {
+    char b[4];
+    snprintf(b, sizeof(b), "%s%02x", i ? " " : "", bytes[i]);
+    s += b;
+  }
+  return s;
+}
+
 }  // namespace sim

@@ -2,7 +2,7 @@
 // forms of every command, compared byte for byte with the answers recorded
 // in data/ctl_answers.txt. Each command goes on a connection of its own, as
 // `boardsim ctl` sends it. Only what depends on the clock or the process
-// (times, pids, the root folder) is masked.
+// (times, the clock chip's time, pids, the root folder) is masked.
 //
 // After a deliberate change of an answer, record the table again:
 //   CTL_ANSWERS_RECORD=1 tests/sim_test --gtest_filter='CtlAnswers*'
@@ -85,8 +85,27 @@ const char* const kCommands[] = {
     // pipeline analysis
     "adas", "adas lane", "adas side 0:1", "adas lane 0:1,500:-2", "adas lane 0:1,x", "adas lane 0:2000",
     "adas stopngo 100:3", "wait file /sim/adas.stopngo=100 3 1", "adas lane off", "adas stopngo off",
+    // clock chip and I2C buses
+    "rtc", "rtc x", "rtc set", "rtc set 2031-13-01T00:00:00", "rtc set 2031-05-06T07:08:09", "rtc lost", "rtc",
+    "rtc absent", "rtc", "rtc present", "rtc raw 31 13", "rtc raw 31 13 06 01 07 08 zz",
+    "rtc raw 31 13 06 01 07 08 09", "rtc", "i2c", "i2c x", "i2c fail 2", "i2c fail 2 0x32 0", "i2c fail 2 x",
+    "i2c fail 9 0x32", "i2c fail 2 0x32", "i2c fail 3 24 5", "i2c", "i2c fail 2 0x32 off", "i2c fail 3 0x18 off",
+    // accelerometer
+    "accel", "accel x", "accel none", "accel", "accel DA280S", "accel resetbusy 101", "accel resetbusy 3",
+    "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
+    "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
+    "accel BMA253",
     // further programs
     "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
+    // sound card
+    "mixer", "mixer x", "mixer remove", "mixer remove nothing", "mixer set lineout volume 32",
+    "mixer set lineout volume x", "mixer set lineout volume 24", "mixer remove ADC volume",
+    "mixer fail \"ADC input gain control\"", "mixer", "mixer restore ADC volume",
+    "mixer restore ADC input gain control", "sound", "sound speed -1", "sound speed 1001", "sound speed x",
+    "sound hang maybe", "sound speed 0", "sound hang on", "sound hang off", "sound speed 1", "sound files",
+    "wav", "wav relative.wav", "wav /mnt/../x.wav", "wav /mnt/a.wav 0", "wav /mnt/a.wav 10 4001",
+    "wav /mnt/a.wav 10 x", "wav /mnt/a.wav 400 440 1", "wav /mnt/blackbox/res/a.wav 400 440",
+    "wav /mnt/blackbox/res/b.wav", "wait file /mnt/blackbox/res/b.wav 1",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits
@@ -107,6 +126,9 @@ std::string Mask(const std::string& answer, const std::string& root) {
       "\"(t|since|grace_left|left|force_in|changed|supercap_left|boot_in|ended_user|ended_sys)\":-?[0-9.]+");
   static const std::regex kProcess("\"(pid|program_group)\":-?[0-9]+");
   s = std::regex_replace(s, kClock, "\"$1\":0");
+  // The clock chip's time runs with the host clock.
+  static const std::regex kChipTime("\"time\":\"[0-9T:-]+\"");
+  s = std::regex_replace(s, kChipTime, "\"time\":\"<time>\"");
   return std::regex_replace(s, kProcess, "\"$1\":0");
 }
 

@@ -32,6 +32,16 @@ int64_t HostRealtimeNs() {
   return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
 }
 
+// The offset in a root's file; false when the file holds no number.
+bool ReadOffset(const std::string& root, int64_t* offset) {
+  *offset = 0;
+  std::string text;
+  if (HostReadWhole(root + "/sim/clock", &text) < 0) return true;  // no file: no offset
+  if (ParseOffset(text, offset)) return true;
+  *offset = 0;
+  return false;
+}
+
 }  // namespace
 
 std::string BoardClockFile() {
@@ -41,15 +51,17 @@ std::string BoardClockFile() {
 
 int64_t BoardClockOffsetNs() {
   if (BoardIsTargetBuild() || !BoardHasRoot()) return 0;
-  std::string path = BoardClockFile();
-  std::string text;
-  if (HostReadWhole(path, &text) < 0) return 0;  // no file: no offset
   int64_t offset = 0;
-  if (ParseOffset(text, &offset)) return offset;
-  if (!g_bad_offset_logged.exchange(true))
+  if (!ReadOffset(BoardRoot(), &offset) && !g_bad_offset_logged.exchange(true))
     kBoardLog.Print(-1, "BoardClockOffsetNs: %s does not hold an offset in nanoseconds; using none\n",
-                    path.c_str());
-  return 0;
+                    BoardClockFile().c_str());
+  return offset;
+}
+
+int64_t BoardClockReadOffset(const std::string& root) {
+  int64_t offset = 0;
+  ReadOffset(root, &offset);
+  return offset;
 }
 
 int BoardClockNow(struct timespec* ts) {
