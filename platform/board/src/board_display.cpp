@@ -193,11 +193,8 @@ int BoardReadLayer(const std::string& root, int n, BoardLayer* layer, int tries)
       break;
     }
     if (!HeaderFits(h, size_t(st.st_size))) {
-      // Not a layer, unless a writer is laying it out anew.
-      result = (h.seq & 1) ? -1 : 0;
-      if (result == 0) break;
-      sched_yield();
-      continue;
+      result = 0;
+      break;
     }
     if (h.seq & 1) {
       sched_yield();
