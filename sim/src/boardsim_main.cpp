@@ -209,8 +209,14 @@ int Up(const Args& a) {
 
 int Ctl(const Args& a) {
   if (a.rest.empty()) return Usage();
+  std::vector<std::string> words = a.rest;
+  // The simulator works in "/": a shot's file is named from here.
+  if (words.size() == 3 && words[0] == "display" && words[1] == "shot" && !words[2].empty() && words[2][0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) words[2] = std::string(cwd) + "/" + words[2];
+  }
   std::string line;
-  for (const std::string& w : a.rest) line += (line.empty() ? "" : " ") + Quote(w);
+  for (const std::string& w : words) line += (line.empty() ? "" : " ") + Quote(w);
   int timeout = 30000;
   if (a.rest[0] == "wait") timeout = static_cast<int>(strtod(a.rest.back().c_str(), nullptr) * 1000) + 10000;
   std::string answer;

@@ -69,6 +69,9 @@ const char* const kCommands[] = {
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
+    // display panel (no layer written here)
+    "display", "display layers", "display layers x", "display shot", "display shot /no/such/folder/shot.jpg",
+    "display bogus",
     // published ports (none listens here)
     "net", "net x",
     // card write faults
