@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "board/host_file.h"
 #include "doruvizizi/doruvizizi.h"
 #include "camera_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -98,16 +100,6 @@ int Sample(const std::vector<uint8_t>& f, int w, int x, int y) {
   return f[i] | (f[i + 1] << 8);
 }
 
-std::string Probe(const std::string& file) {
-  std::string out = file + ".probe";
-  std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames "
-                    "-of csv=p=0 '" + file + "' > '" + out + "' 2>&1";
-  EXPECT_EQ(system(cmd.c_str()), 0) << HostFileText(out);
-  std::string text = HostFileText(out);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ',')) text.pop_back();
-  return text;
-}
-
 TEST_P(CaptureFormat, FramesOfTheFormat) {
   const FormatCase& c = GetParam();
   const std::string fourcc = c.fourcc;
@@ -118,7 +110,13 @@ TEST_P(CaptureFormat, FramesOfTheFormat) {
     SourceToFile({{"width", w}, {"height", h}, {"pixelformat", c.fourcc}, {"fps_d", 10}},
                  {{"filepath", "/mnt/mmc/out.bin"}, {"count", 12}});
     RunUntilDone();
-    EXPECT_EQ(Probe(Host("/mnt/mmc/out.bin")), (fourcc == "H264" ? "h264," : "hevc,") + std::string("12"));
+    ASSERT_FALSE(bbtest::FindFfprobe().empty()) << "ffprobe is needed (package ffmpeg)";
+    std::vector<std::map<std::string, std::string>> streams;
+    ASSERT_EQ(bbtest::ProbeStreams(Host("/mnt/mmc/out.bin"), &streams), 0);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["codec_name"], fourcc == "H264" ? "h264" : "hevc");
+    EXPECT_EQ(streams[0]["nb_read_packets"], "12");
+    EXPECT_EQ(streams[0]["width"], "320");
     return;
   }
   SourceToFrames({{"width", w}, {"height", h}, {"pixelformat", c.fourcc}});
