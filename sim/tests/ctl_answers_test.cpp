@@ -72,6 +72,8 @@ const char* const kCommands[] = {
     // display panel (no layer written here)
     "display", "display layers", "display layers x", "display shot", "display shot /no/such/folder/shot.jpg",
     "display bogus",
+    // camera clips (refused ones: the answers file holds no host path)
+    "camera 0 clip", "camera 4 clip off", "camera 0 clip relative.y4m", "camera 0 clip /nonexistent/clip.y4m",
     // published ports (none listens here)
     "net", "net x",
     // card write faults
