@@ -90,6 +90,11 @@ const char* const kCommands[] = {
     "rtc absent", "rtc", "rtc present", "rtc raw 31 13", "rtc raw 31 13 06 01 07 08 zz",
     "rtc raw 31 13 06 01 07 08 09", "rtc", "i2c", "i2c x", "i2c fail 2", "i2c fail 2 0x32 0", "i2c fail 2 x",
     "i2c fail 9 0x32", "i2c fail 2 0x32", "i2c fail 3 24 5", "i2c", "i2c fail 2 0x32 off", "i2c fail 3 0x18 off",
+    // accelerometer
+    "accel", "accel x", "accel none", "accel", "accel DA280S", "accel resetbusy 101", "accel resetbusy 3",
+    "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
+    "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
+    "accel BMA253",
     // further programs
     "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
     // sound card

@@ -1,6 +1,9 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
+// drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
+// drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
+// drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -11,6 +14,11 @@
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
+// --mode sets the G-sensor's recording mode (its thresholds) as a recording
+// start does.
+// temp: --events sets the event generation, --thresholds the nine limits and
+// waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
+// --interval N writes the time-out (SetWatchdogRefreshTime).
 // audio creates the speaker too; --play queues the prompts IDS (comma
 // separated, the files of the prompt table) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
@@ -21,6 +29,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -68,6 +77,9 @@ int Usage() {
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
+          "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
+          "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
+          "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
@@ -137,7 +149,10 @@ int CreateDriver(const std::string& name) {
 
 void PrintGetters() {
   if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
-  if (tempDrv) printf("getters temp valid=%d temp=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp());
+  if (tempDrv) {
+    printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
+  }
+  if (watchdogDrv) printf("getters watchdog stop=%d\n", watchdogDrv->IsStopped());
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
            rearCamDrv->IsConnect(1), rearCamDrv->IsConnect(2));
@@ -155,6 +170,14 @@ void PrintGetters() {
     char when[32];
     strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &t);
     printf("getters rtc chip=%d reset=%d time=%s\n", rtcDrv->ExtRTCIsExist(), rtcDrv->CheckRTCReset(), when);
+  }
+  if (gsensorDrv) {
+    float x, y, z;
+    int ix, iy, iz;
+    gsensorDrv->GetGValueFloat(&x, &y, &z);
+    gsensorDrv->GetGValueInt(&ix, &iy, &iz);
+    printf("getters gsensor chip=%d g=%.2f,%.2f,%.2f int=%d,%d,%d angle=%d\n", gsensorDrv->GetChipType(), x, y, z, ix,
+           iy, iz, gsensorDrv->GetSetupHelpAngleDegree());
   }
   if (audioDrv)
     printf("getters audio play=%d status=%d queued=%d\n", audioDrv->GetPlayID(), audioDrv->PlayStatus(),
@@ -194,6 +217,21 @@ void PrintPosts() {
   }
 }
 
+// "P,O,LON,LOFF,CD,CU,TW,LW,CW": the nine values of TEMP_INFO in order.
+bool ParseThresholds(const char* text, TEMP_INFO* out) {
+  int32_t* fields[9] = {&out->powerOn,   &out->powerOff, &out->lcdOn,   &out->lcdOff, &out->clockDown,
+                        &out->clockUp,   &out->tempWait, &out->lcdWait, &out->clkWait};
+  std::string rest = text;
+  for (int i = 0; i < 9; ++i) {
+    size_t comma = rest.find(',');
+    if ((comma == std::string::npos) != (i == 8)) return false;
+    int v = 0;
+    if (!bb::ParseDecimal(rest.substr(0, comma).c_str(), -1000, 86400000, &v)) return false;
+    *fields[i] = v;
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return true;
+}
 
 // "0,4,12" into prompt numbers; false for anything else.
 bool ParseIds(const std::string& text, std::vector<int>* ids) {
@@ -236,6 +274,10 @@ int main(int argc, char** argv) {
   std::string root;
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
+  int mode = -1;  // --mode: 0 drive, 1 park
+  int events = -1, interval = -1;
+  bool stop = false, thresholdsSet = false;
+  TEMP_INFO thresholds{};
   int volume = 50, speaker = -1, mic = -1;
   std::vector<int> ids;
   std::vector<std::string> names;
@@ -249,11 +291,36 @@ int main(int argc, char** argv) {
       enable = true;
     } else if (a == "--format") {
       format = true;
+    } else if (a == "--mode" && i + 1 < argc) {
+      std::string m = argv[++i];
+      if (m != "drive" && m != "park") {
+        fprintf(stderr, "drvprobe: --mode takes drive or park, not \"%s\"\n", m.c_str());
+        return 2;
+      }
+      mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--events" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 0, 1, &events)) {
+        fprintf(stderr, "drvprobe: --events takes 0 or 1, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--thresholds" && i + 1 < argc) {
+      thresholdsSet = true;
+      if (!ParseThresholds(argv[++i], &thresholds)) {
+        fprintf(stderr, "drvprobe: --thresholds takes nine numbers separated by commas, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--stop") {
+      stop = true;
+    } else if (a == "--interval" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 1, 3600, &interval)) {
+        fprintf(stderr, "drvprobe: --interval takes seconds (1-3600), not \"%s\"\n", argv[i]);
         return 2;
       }
     } else if (a == "--play" && i + 1 < argc) {
@@ -276,6 +343,10 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
+  auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
+  if ((events >= 0 || thresholdsSet) && !named("temp")) return Usage();
+  if ((stop || interval > 0) && !named("watchdog")) return Usage();
   bool audio = false;
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
@@ -307,10 +378,15 @@ int main(int argc, char** argv) {
         if (d) d->Enable();
       }
     }
+    if (mode >= 0) gsensorDrv->SetRecordMode(mode);
     // The prompt player plays only while enabled, as the manager leaves it.
     if (audioDrv) audioDrv->Enable();
     StartSound(speaker, mic, ids, volume);
   }
+  if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
+  if (events >= 0) tempDrv->SetEventGenerate(events);
+  if (interval > 0) watchdogDrv->SetWatchdogRefreshTime(interval);
+  if (stop) watchdogDrv->WatchdogStop();
   fflush(stdout);
   if (format) {
     sdcardDrv->Enable();
