@@ -1,16 +1,20 @@
 // The display's board files, and screen pictures: the frame-buffer file by
-// its mode, XWD screen dumps, PNG files and `boardsim fbshot`.
-#include "sim/frame_shot.h"
-
+// its mode, XWD screen dumps, PNG files, `boardsim fbshot`, and the frame
+// over the video layers in the panel shot.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board/board_display.h"
 #include "board/host_file.h"
+#include "sim/board.h"
+#include "sim/frame_shot.h"
 #include "sim/layout.h"
 #include "sim/temp_root.h"
 
@@ -180,6 +184,46 @@ TEST_F(FrameShotTest, PngFilesRoundTripAndMatchForTheSamePixels) {
   EXPECT_EQ(back.rgb, image.rgb);
   EXPECT_EQ(sim::ReadPng(Host("/tmp/missing.png"), &back, &error), -1);
   EXPECT_EQ(sim::WritePng(Host("/tmp/none.png"), sim::RgbImage(), &error), -1);
+}
+
+// The panel shot lays the GUI's frame over the video layers: a pixel of
+// alpha 0 (the blank panel, a clear) or of the colour key shows the video.
+TEST(PanelShotTest, TheFrameBufferLiesOverTheVideoLayers) {
+  sim::TempRoot root;
+  sim::BoardOptions o;
+  o.root = root.path();
+  o.standin_exe = kBoardsim;
+  sim::Board board(o);
+  ASSERT_TRUE(board.ok()) << board.error();
+  BoardSetRootForTest(root.path());
+  BoardLayerWriter layer;
+  ASSERT_EQ(layer.Open(0, 8, 8), 1);
+  std::vector<uint32_t> green(64, 0x0000C000);
+  layer.Write(green.data(), 8 * 4);
+  layer.SetWindow(0, 0, 800, 480, 0, true, 0);
+  std::vector<uint32_t> frame(800 * 480, 0);  // as laid out: transparent
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 400; ++x) frame[y * 800 + x] = (x >= 100 && x < 200) ? 0xFF010203 : 0xFFC00000;
+  Write(root.Host("/dev/fb0"), std::string(reinterpret_cast<const char*>(frame.data()), frame.size() * 4));
+  std::string file = root.Host("/tmp/panel.jpg");
+  sim::Reply r = board.Execute("display shot " + file);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::string jpeg = HostFileText(file);
+  tjhandle tj = tjInitDecompress();
+  std::vector<uint32_t> px(800 * 480);
+  ASSERT_EQ(tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                          reinterpret_cast<unsigned char*>(px.data()), 800, 800 * 4, 480, TJPF_BGRX, 0),
+            0);
+  tjDestroy(tj);
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 12) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(px[240 * 800 + 50], 0xC00000)) << std::hex << px[240 * 800 + 50] << " the GUI's red";
+  EXPECT_TRUE(near(px[240 * 800 + 150], 0x00C000)) << std::hex << px[240 * 800 + 150] << " the key shows the video";
+  EXPECT_TRUE(near(px[240 * 800 + 600], 0x00C000)) << std::hex << px[240 * 800 + 600] << " alpha 0 shows the video";
+  BoardSetRootForTest("");
 }
 
 // boardsim fbshot as a person runs it: its exit status and output.
