@@ -1,5 +1,6 @@
 // Named accessors of one setting each, and the display values of setting 89.
 #include "libqjsysenv/libqjsysenv.h"
+#include "sysenv_log.h"
 
 #include "sysenv_log.h"
 
@@ -105,3 +106,12 @@ int GetLcdOffTimeDurationValue(int park) {
 }
 
 int GetScreenSaverTypeValue() { return LcdOffOfSetting().saver; }
+
+int GetHighTempValue(TEMP_INFO* out) {
+  if (!out) {
+    kSysenvLog.Print(-1, "GetHighTempValue: no record\n");
+    return 0;
+  }
+  *out = kTempInfoDefaults;
+  return 1;
+}

@@ -1,6 +1,8 @@
 // The named accessors of one setting each: id, range, default, round trip
 // through the stored file, refusal out of range; and the display values that
 // setting 89 stands for.
+#include <string.h>
+
 #include <string>
 
 #include "sysenv_test_support.h"
@@ -135,3 +137,11 @@ TEST_F(SysenvNamedTest, ImpactThresholdsByModeAndSensitivity) {
 }
 
 }  // namespace
+
+TEST_F(SysenvNamedTest, HighTemperatureLimitsAreTheDefaults) {
+  TEMP_INFO t{};
+  ASSERT_EQ(GetHighTempValue(&t), 1);
+  const int32_t expected[9] = {60, 100, 65, 70, 80, 75, 60000, 60000, 60000};
+  EXPECT_EQ(memcmp(&t, expected, sizeof(expected)), 0);
+  EXPECT_EQ(GetHighTempValue(nullptr), 0);
+}

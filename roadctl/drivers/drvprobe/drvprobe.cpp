@@ -2,6 +2,8 @@
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
 // drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
+// drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
+// drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 // drvprobe --root DIR gps-parse < FILE.nmea
 //
@@ -15,6 +17,9 @@
 // "format result N"; the exit status is 0 when it gave 1.
 // --mode sets the G-sensor's recording mode (its thresholds) as a recording
 // start does.
+// temp: --events sets the event generation, --thresholds the nine limits and
+// waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
+// --interval N writes the time-out (SetWatchdogRefreshTime).
 // audio creates the speaker too; --play queues the prompts IDS (comma
 // separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
@@ -78,6 +83,8 @@ int Usage() {
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
           "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
+          "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
+          "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "       drvprobe --root DIR gps-parse < FILE.nmea\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
@@ -156,7 +163,10 @@ int CreateDriver(const std::string& name) {
 
 void PrintGetters() {
   if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
-  if (tempDrv) printf("getters temp valid=%d temp=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp());
+  if (tempDrv) {
+    printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
+  }
+  if (watchdogDrv) printf("getters watchdog stop=%d\n", watchdogDrv->IsStopped());
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
            rearCamDrv->IsConnect(1), rearCamDrv->IsConnect(2));
@@ -221,6 +231,21 @@ void PrintPosts() {
   }
 }
 
+// "P,O,LON,LOFF,CD,CU,TW,LW,CW": the nine values of TEMP_INFO in order.
+bool ParseThresholds(const char* text, TEMP_INFO* out) {
+  int32_t* fields[9] = {&out->powerOn,   &out->powerOff, &out->lcdOn,   &out->lcdOff, &out->clockDown,
+                        &out->clockUp,   &out->tempWait, &out->lcdWait, &out->clkWait};
+  std::string rest = text;
+  for (int i = 0; i < 9; ++i) {
+    size_t comma = rest.find(',');
+    if ((comma == std::string::npos) != (i == 8)) return false;
+    int v = 0;
+    if (!bb::ParseDecimal(rest.substr(0, comma).c_str(), -1000, 86400000, &v)) return false;
+    *fields[i] = v;
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return true;
+}
 
 // "0,4,12" into prompt numbers; false for anything else.
 bool ParseIds(const std::string& text, std::vector<int>* ids) {
@@ -318,6 +343,9 @@ int main(int argc, char** argv) {
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
   int mode = -1;  // --mode: 0 drive, 1 park
+  int events = -1, interval = -1;
+  bool stop = false, thresholdsSet = false;
+  TEMP_INFO thresholds{};
   int volume = 50, speaker = -1, mic = -1;
   std::vector<int> ids;
   std::vector<std::string> names;
@@ -345,6 +373,24 @@ int main(int argc, char** argv) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
         return 2;
       }
+    } else if (a == "--events" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 0, 1, &events)) {
+        fprintf(stderr, "drvprobe: --events takes 0 or 1, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--thresholds" && i + 1 < argc) {
+      thresholdsSet = true;
+      if (!ParseThresholds(argv[++i], &thresholds)) {
+        fprintf(stderr, "drvprobe: --thresholds takes nine numbers separated by commas, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--stop") {
+      stop = true;
+    } else if (a == "--interval" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 1, 3600, &interval)) {
+        fprintf(stderr, "drvprobe: --interval takes seconds (1-3600), not \"%s\"\n", argv[i]);
+        return 2;
+      }
     } else if (a == "--play" && i + 1 < argc) {
       if (!ParseIds(argv[++i], &ids)) {
         fprintf(stderr, "drvprobe: --play takes prompt numbers 0-270, comma separated, not \"%s\"\n", argv[i]);
@@ -368,6 +414,9 @@ int main(int argc, char** argv) {
   if (gpsParse && names.size() != 1) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
   if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
+  auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
+  if ((events >= 0 || thresholdsSet) && !named("temp")) return Usage();
+  if ((stop || interval > 0) && !named("watchdog")) return Usage();
   bool audio = false;
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
@@ -409,6 +458,10 @@ int main(int argc, char** argv) {
     if (audioDrv) audioDrv->Enable();
     StartSound(speaker, mic, ids, volume);
   }
+  if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
+  if (events >= 0) tempDrv->SetEventGenerate(events);
+  if (interval > 0) watchdogDrv->SetWatchdogRefreshTime(interval);
+  if (stop) watchdogDrv->WatchdogStop();
   fflush(stdout);
   if (format) {
     sdcardDrv->Enable();

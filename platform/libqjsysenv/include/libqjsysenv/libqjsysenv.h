@@ -15,6 +15,7 @@
 
 #include "libqjsysenv/record_config.h"
 #include "libqjsysenv/sysenv_ids.h"
+#include "libqjsysenv/temp_info.h"
 
 // Board paths of the store's files.
 inline constexpr const char kSysenvFile[] = "/mnt/userdata/sysenv.dat";
@@ -143,6 +144,9 @@ int GetSpeakerVolumeSettingValue();  // the step 0-4 of SYSENV_ID_SPEAKER_VOLUME
 // follows it, 0 none (the display goes dark), 1 the clock.
 int GetLcdOffTimeDurationValue(int park);
 int GetScreenSaverTypeValue();
+// The temperature driver's thresholds and waits (no setting holds them: the
+// defaults, kTempInfoDefaults). 1, or 0 without out (logged).
+int GetHighTempValue(TEMP_INFO* out);
 
 // ---- The G-sensor's impact thresholds ----
 
