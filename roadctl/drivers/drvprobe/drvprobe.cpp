@@ -1,5 +1,6 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
-// drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
+// drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]
+//          [--record-mode drive|park] [--low-voltage 0|1] [--power on|off]
 // drvprobe --root DIR sdcard --format
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -9,7 +10,10 @@
 // enabled as the manager leaves it. Runs for
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
-// "format result N"; the exit status is 0 when it gave 1.
+// "format result N"; the exit status is 0 when it gave 1. --hold raises the
+// power-hold line first (DeviceDrvPowerOn), so that the board outlives the
+// ignition; --record-mode and --low-voltage go to the battery driver (which is
+// waited for as the manager does), --power to the Wi-Fi driver.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,10 +61,23 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop.store(true); }
 
+// text is first (0) or second (1).
+bool Choice(const char* text, const char* first, const char* second, int* out) {
+  if (strcmp(text, first) == 0) {
+    *out = 0;
+  } else if (strcmp(text, second) == 0) {
+    *out = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Usage() {
   fprintf(stderr,
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
-          "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
+          "       drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]\n"
+          "                [--record-mode drive|park] [--low-voltage 0|1] [--power on|off]\n"
           "       drvprobe --root DIR sdcard --format\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
@@ -124,7 +141,13 @@ int CreateDriver(const std::string& name) {
 }
 
 void PrintGetters() {
-  if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
+  if (batteryDrv) {
+    printf("getters battery ready=%d voltage=%.2f type=%d low=%.1f acc=%d accraw=%d dc=%d dcraw=%d\n",
+           batteryDrv->GetReady(), batteryDrv->GetVoltage(), batteryDrv->GetVoltageType(),
+           batteryDrv->GetLowLimitVoltage(), batteryDrv->GetACC(), batteryDrv->GetAccStatusRaw(), batteryDrv->GetDC(),
+           batteryDrv->GetDcStatusRaw());
+  }
+  if (wifiDrv) printf("getters wifi power=%d\n", wifiDrv->IsPower());
   if (tempDrv) printf("getters temp valid=%d temp=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp());
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
@@ -184,8 +207,9 @@ void PrintPosts() {
 
 int main(int argc, char** argv) {
   std::string root;
-  bool manager = false, enable = false, getters = false, format = false;
+  bool manager = false, enable = false, getters = false, format = false, hold = false;
   int seconds = -1;
+  int recordMode = -1, lowVoltage = -1, power = -1;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -199,6 +223,14 @@ int main(int argc, char** argv) {
       format = true;
     } else if (a == "--getters") {
       getters = true;
+    } else if (a == "--hold") {
+      hold = true;
+    } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
+      ++i;
+    } else if (a == "--low-voltage" && i + 1 < argc && Choice(argv[i + 1], "0", "1", &lowVoltage)) {
+      ++i;
+    } else if (a == "--power" && i + 1 < argc && Choice(argv[i + 1], "off", "on", &power)) {
+      ++i;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -213,6 +245,7 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -229,6 +262,7 @@ int main(int argc, char** argv) {
     // The controller's start-up waits for the temperature next.
     DeviceDrvTempWaitInit();
   } else {
+    if (hold) DeviceDrvPowerOn();
     for (const std::string& n : names) {
       if (!CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
@@ -236,6 +270,13 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
+    if (batteryDrv) {
+      if (recordMode >= 0) batteryDrv->SetRecordMode(recordMode);
+      if (lowVoltage >= 0) batteryDrv->SetLowVoltageEventGenerate(lowVoltage);
+      // The manager waits for the first decisions too.
+      DeviceDrvBatteryWaitInit();
+    }
+    if (wifiDrv && power >= 0) wifiDrv->Power(power == 1);
     if (enable) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();

@@ -143,6 +143,10 @@ int GetSpeakerVolumeSettingValue();  // the step 0-4 of SYSENV_ID_SPEAKER_VOLUME
 // follows it, 0 none (the display goes dark), 1 the clock.
 int GetLcdOffTimeDurationValue(int park);
 int GetScreenSaverTypeValue();
+// The park low-voltage cut-off in volts from setting 1 SYSENV_ID_BATTERY_CUT_VOLT
+// (table SYSENV_BATTERY_CUT in sysenv_id_list.h) for a system of voltType
+// volts: the 12 V table, doubled for 24; 0 for no cut-off.
+float GetLowBatteryVoltageValue(int voltType);
 
 // ---- Time zone ----
 
