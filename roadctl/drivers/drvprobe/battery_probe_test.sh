@@ -22,19 +22,20 @@ wait_line() {
   echo "missing within $3 s: $2"; cat "$1"; fail=1; return 1
 }
 now() { date +%s.%N; }
-# seconds_since T: the time since T, in seconds.
-seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
-# within X LO HI: LO <= X <= HI.
-within() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
-# posted_within FILE LINE LO HI COMMAND...: LINE shows LO-HI s after the control command.
+# posted_within FILE LINE LO HI COMMAND...: LINE (printed with --times) shows
+# LO s or more after the control command was sent and at most HI s after it
+# was done (the simulator applies it before it answers).
 posted_within() {
-  local file=$1 line=$2 lo=$3 hi=$4 start took
+  local file=$1 line=$2 lo=$3 hi=$4 before after at
   shift 4
-  start=$(now)
+  before=$(now)
   ctl "$@"
+  after=$(now)
   wait_line "$file" "$line" 10 || return 1
-  took=$(seconds_since "$start")
-  within "$took" "$lo" "$hi" || { echo "\"$line\" after $took s, not $lo-$hi s"; fail=1; }
+  at=$(grep -F -- "$line" "$file" | head -n 1 | sed -n 's/.* at=\([0-9.]*\)$/\1/p')
+  awk -v b="$before" -v a="$after" -v t="$at" -v lo="$lo" -v hi="$hi" \
+    'BEGIN { exit !(t != "" && t - b >= lo && t - a <= hi) }' ||
+    { echo "\"$line\" at $at: sent at $before, done at $after; not $lo-$hi s"; fail=1; }
 }
 # getters_show FILE VOLTS TYPE: a getters line with the voltage within 0.1 V and the type.
 getters_show() {
@@ -46,13 +47,13 @@ getters_show() {
 
 out=$root.12.out
 ctl supply 12.0
-"$probe" --root "$root" battery --enable --hold --getters --for 15 >"$out" 2>&1 &
+"$probe" --root "$root" battery --enable --hold --getters --times --for 15 >"$out" 2>&1 &
 pid=$!
 wait_line "$out" "System voltage decision - 12, low voltage:12.0" 30
 wait_for 30 getters_show "$out" 12.0 12 || { echo "no getters with 12.0 V, type 12"; cat "$out"; fail=1; }
 grep -q "post 23[4-8]" "$out" && { echo "a post before anything changed"; cat "$out"; fail=1; }
 
-# More than the driver's 1000 ms of passes; the upper bounds only catch a hang.
+# More than the driver's 1000 ms of passes.
 posted_within "$out" "post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT" 1.0 2.5 acc off
 grep -qF "[EVENT] ACC - OUT" "$out" || { echo "no ACC OUT banner"; fail=1; }
 posted_within "$out" "post 238 APP_MSG_ID_UI_BATTERY_DC_OUT" 0 0.5 supply cut

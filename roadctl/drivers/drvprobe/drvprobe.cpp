@@ -1,6 +1,6 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]
-//          [--record-mode drive|park] [--low-voltage 0|1] [--power on|off]
+//          [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]
 // drvprobe --root DIR sdcard --format
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -13,11 +13,13 @@
 // "format result N"; the exit status is 0 when it gave 1. --hold raises the
 // power-hold line first (DeviceDrvPowerOn), so that the board outlives the
 // ignition; --record-mode and --low-voltage go to the battery driver (which is
-// waited for as the manager does), --power to the Wi-Fi driver.
+// waited for as the manager does), --power to the Wi-Fi driver. --times ends
+// each post line with " at=S.mmm", the host's wall clock when it was read.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -77,7 +79,7 @@ int Usage() {
   fprintf(stderr,
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]\n"
-          "                [--record-mode drive|park] [--low-voltage 0|1] [--power on|off]\n"
+          "                [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]\n"
           "       drvprobe --root DIR sdcard --format\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
@@ -183,7 +185,7 @@ void PrintGetters() {
   fflush(stdout);
 }
 
-void PrintPosts() {
+void PrintPosts(bool times) {
   SYSTEM_MESSAGE m;
   while (SystemMessageReceive(&m, kPostType, 1) > 0) {
     if (m.id == APP_MSG_ID_UI_KEY_DOWN || m.id == APP_MSG_ID_UI_KEY_UP) {
@@ -196,6 +198,11 @@ void PrintPosts() {
       const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
       printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);
     }
+    if (times) {
+      struct timespec now {};
+      clock_gettime(CLOCK_REALTIME, &now);
+      printf(" at=%lld.%03ld", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000000);
+    }
     printf("\n");
     fflush(stdout);
     bbMemFree(m.payload);
@@ -207,7 +214,7 @@ void PrintPosts() {
 
 int main(int argc, char** argv) {
   std::string root;
-  bool manager = false, enable = false, getters = false, format = false, hold = false;
+  bool manager = false, enable = false, getters = false, format = false, hold = false, times = false;
   int seconds = -1;
   int recordMode = -1, lowVoltage = -1, power = -1;
   std::vector<std::string> names;
@@ -225,6 +232,8 @@ int main(int argc, char** argv) {
       getters = true;
     } else if (a == "--hold") {
       hold = true;
+    } else if (a == "--times") {
+      times = true;
     } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
       ++i;
     } else if (a == "--low-voltage" && i + 1 < argc && Choice(argv[i + 1], "0", "1", &lowVoltage)) {
@@ -288,10 +297,10 @@ int main(int argc, char** argv) {
     sdcardDrv->Enable();
     // The start-up detection first (at most 5 tries of the device and 20 mounts).
     for (int i = 0; i < 3000 && sdcardDrv->GetSDStatus(0) == SD_STATUS_UNKNOWN && !g_stop.load(); ++i) usleep(10000);
-    PrintPosts();
+    PrintPosts(times);
     int r = sdcardDrv->Format(0);
     printf("format result %d\n", r);
-    PrintPosts();
+    PrintPosts(times);
     DeviceDrvDeleteAll();
     SystemMessageRemove();
     return r == 1 ? 0 : 1;
@@ -299,12 +308,12 @@ int main(int argc, char** argv) {
   int64_t ticks = 0;
   // 10 ms steps; the getters once a second.
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {
-    PrintPosts();
+    PrintPosts(times);
     if (getters && ticks % 100 == 0) PrintGetters();
     usleep(10000);
     ++ticks;
   }
-  PrintPosts();
+  PrintPosts(times);
   DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;
