@@ -124,7 +124,9 @@ TEST_F(BatteryTest, Conversions) {
                {12600, 0, 12200}};
   for (const auto& c : drops) {
     g_rear_connected = c.rear;
-    DeviceDrvSetLinksForTest(DeviceDrvLinks{nullptr, nullptr, [] { return g_rear_connected; }});
+    DeviceDrvLinks links;
+    links.rearCamConnected = [] { return g_rear_connected; };
+    DeviceDrvSetLinksForTest(links);
     EXPECT_EQ(d->VoltageConvert(c.mv), c.out) << c.mv << " rear " << c.rear;
   }
   DeviceDrvSetLinksForTest(DeviceDrvLinks{});
