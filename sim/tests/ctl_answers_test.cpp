@@ -30,10 +30,12 @@ const char* const kCommands[] = {
     // ignition and supply
     "acc", "acc sideways", "acc pulse 0", "acc pulse x", "acc pulse 600001", "acc off", "status", "acc on",
     "acc pulse 600000", "status", "acc on", "supply", "supply 0", "supply 41", "supply -1", "supply nan", "supply x",
-    "supply 13.5", "status", "supply 12.6",
+    "supply 13.5", "status", "supply 12.6", "supply dip", "supply dip 0", "supply ramp 12 11", "supply ramp 12 11 0",
+    "supply ramp 12.6 12.6 1", "supply dip 20", "wait event \"supply back\" 5",
     // ADC
     "adc1", "adc1 70000", "adc1 -1", "adc4 5", "adc2 -3", "adc2 7", "adc3 2100", "adc3 missing", "adc1 1556",
-    "adc1 missing", "status", "supply 12.6", "adc3 0",
+    "adc1 missing", "status", "supply 12.6", "adc3 0", "adc1 glitch", "adc1 glitch 5 0", "adc2 glitch 9 20",
+    "wait file /sys/devices/platform/gpadc_iio/gp2data=7 5",
     // temperature
     "temp", "temp 500", "temp -61", "temp ramp 1 2", "temp ramp 1 2 0", "temp ramp 300 2 1", "temp raw",
     "temp raw a b", "temp 71.5", "temp raw 999", "temp raw \"a b\"", "temp missing", "status", "temp ramp 40 40 100",

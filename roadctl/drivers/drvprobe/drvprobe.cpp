@@ -1,5 +1,6 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
-// drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
+// drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]
+//          [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]
 // drvprobe --root DIR sdcard --format
 // drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
 // drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
@@ -29,10 +30,16 @@
 // it made of it: "RMC 09:05:06 A 37.56650 126.97459 0 km/h", "GSA 3 1.2",
 // "GSV total=8 mean=40 best=45" or "rejected: bad checksum"; last
 // "N reads, M RMC, R rejected".
+// --hold raises the power-hold line first (DeviceDrvPowerOn), so that the board
+// outlives the ignition; --record-mode and --low-voltage go to the battery
+// driver (which is waited for as the manager does), --power to the Wi-Fi
+// driver. --times ends each post line with " at=S.mmm", the host's wall
+// clock when it was read.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,10 +85,23 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop.store(true); }
 
+// text is first (0) or second (1).
+bool Choice(const char* text, const char* first, const char* second, int* out) {
+  if (strcmp(text, first) == 0) {
+    *out = 0;
+  } else if (strcmp(text, second) == 0) {
+    *out = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Usage() {
   fprintf(stderr,
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
-          "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
+          "       drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]\n"
+          "                [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]\n"
           "       drvprobe --root DIR sdcard --format\n"
           "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
           "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
@@ -155,7 +175,13 @@ int CreateDriver(const std::string& name) {
 }
 
 void PrintGetters() {
-  if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
+  if (batteryDrv) {
+    printf("getters battery ready=%d voltage=%.2f type=%d low=%.1f acc=%d accraw=%d dc=%d dcraw=%d\n",
+           batteryDrv->GetReady(), batteryDrv->GetVoltage(), batteryDrv->GetVoltageType(),
+           batteryDrv->GetLowLimitVoltage(), batteryDrv->GetACC(), batteryDrv->GetAccStatusRaw(), batteryDrv->GetDC(),
+           batteryDrv->GetDcStatusRaw());
+  }
+  if (wifiDrv) printf("getters wifi power=%d\n", wifiDrv->IsPower());
   if (tempDrv) {
     printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
   }
@@ -205,7 +231,7 @@ void PrintGetters() {
   fflush(stdout);
 }
 
-void PrintPosts() {
+void PrintPosts(bool times) {
   SYSTEM_MESSAGE m;
   while (SystemMessageReceive(&m, kPostType, 1) > 0) {
     if (m.id == APP_MSG_ID_UI_KEY_DOWN || m.id == APP_MSG_ID_UI_KEY_UP) {
@@ -217,6 +243,11 @@ void PrintPosts() {
     if (m.id == APP_MSG_ID_UI_SD_STATUS && m.payload && m.param2 == static_cast<int>(sizeof(SDCARD_MASSAGE))) {
       const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
       printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);
+    }
+    if (times) {
+      struct timespec now {};
+      clock_gettime(CLOCK_REALTIME, &now);
+      printf(" at=%lld.%03ld", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000000);
     }
     printf("\n");
     fflush(stdout);
@@ -333,7 +364,7 @@ int GpsParse() {
 
 int main(int argc, char** argv) {
   std::string root;
-  bool manager = false, enable = false, getters = false, format = false;
+  bool manager = false, enable = false, getters = false, format = false, hold = false, times = false;
   int seconds = -1;
   int mode = -1;  // --mode: 0 drive, 1 park
   int events = -1, interval = -1;
@@ -341,6 +372,7 @@ int main(int argc, char** argv) {
   TEMP_INFO thresholds{};
   int volume = 50, speaker = -1, mic = -1;
   std::vector<int> ids;
+  int recordMode = -1, lowVoltage = -1, power = -1;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -361,6 +393,16 @@ int main(int argc, char** argv) {
       mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
+    } else if (a == "--hold") {
+      hold = true;
+    } else if (a == "--times") {
+      times = true;
+    } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
+      ++i;
+    } else if (a == "--low-voltage" && i + 1 < argc && Choice(argv[i + 1], "0", "1", &lowVoltage)) {
+      ++i;
+    } else if (a == "--power" && i + 1 < argc && Choice(argv[i + 1], "off", "on", &power)) {
+      ++i;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -413,6 +455,7 @@ int main(int argc, char** argv) {
   bool audio = false;
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
+  if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -434,6 +477,7 @@ int main(int argc, char** argv) {
     // The controller's start-up waits for the temperature next.
     DeviceDrvTempWaitInit();
   } else {
+    if (hold) DeviceDrvPowerOn();
     for (const std::string& n : names) {
       if (!CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
@@ -441,6 +485,13 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
+    if (batteryDrv) {
+      if (recordMode >= 0) batteryDrv->SetRecordMode(recordMode);
+      if (lowVoltage >= 0) batteryDrv->SetLowVoltageEventGenerate(lowVoltage);
+      // The manager waits for the first decisions too.
+      DeviceDrvBatteryWaitInit();
+    }
+    if (wifiDrv && power >= 0) wifiDrv->Power(power == 1);
     if (enable) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();
@@ -460,10 +511,10 @@ int main(int argc, char** argv) {
     sdcardDrv->Enable();
     // The start-up detection first (at most 5 tries of the device and 20 mounts).
     for (int i = 0; i < 3000 && sdcardDrv->GetSDStatus(0) == SD_STATUS_UNKNOWN && !g_stop.load(); ++i) usleep(10000);
-    PrintPosts();
+    PrintPosts(times);
     int r = sdcardDrv->Format(0);
     printf("format result %d\n", r);
-    PrintPosts();
+    PrintPosts(times);
     DeviceDrvDeleteAll();
     SystemMessageRemove();
     return r == 1 ? 0 : 1;
@@ -471,12 +522,12 @@ int main(int argc, char** argv) {
   int64_t ticks = 0;
   // 10 ms steps; the getters once a second.
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {
-    PrintPosts();
+    PrintPosts(times);
     if (getters && ticks % 100 == 0) PrintGetters();
     usleep(10000);
     ++ticks;
   }
-  PrintPosts();
+  PrintPosts(times);
   DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;
