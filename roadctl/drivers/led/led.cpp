@@ -8,12 +8,14 @@
 #include "board/board_file.h"
 #include "drivers/base/driver_trace.h"
 #include "libcomponent/libcomponent.h"
+#include "libqjutil/libqjutil.h"
 
 namespace {
 
 constexpr char kDimmingMode[] = "/sys/devices/platform/led_dimming/mode";
 constexpr char kDimmingSpeed[] = "/sys/devices/platform/led_dimming/speed";
 constexpr int kEventHoldMs = 2999;
+constexpr int kPollMs = 1;
 
 // The slots' wiring: slot 0 the dimming file, 5-7 and 9 the lines.
 struct SlotWiring {
@@ -82,7 +84,8 @@ int CLed::Init() {
   pattern_ = LedPatternState();
   eventTimer_ = 0;
   elapsed_ = 0;
-  return StartThread<CLed>(tick_, true);
+  nextTickMs_ = -1;
+  return StartThread<CLed>(kPollMs, true);
 }
 
 int CLed::Exit() {
@@ -95,6 +98,16 @@ int CLed::Exit() {
 }
 
 void CLed::Pass() {
+  int64_t now = Clock_GetSystemElapseMSEC();
+  if (nextTickMs_ < 0) nextTickMs_ = now + tick_;
+  if (now < nextTickMs_) return;
+  nextTickMs_ += tick_;
+  // Far behind (the clock jumped, the process stood still): from now on.
+  if (now - nextTickMs_ >= 1000) nextTickMs_ = now + tick_;
+  Tick();
+}
+
+void CLed::Tick() {
   elapsed_ += tick_;
   if (!__atomic_load_n(&enable, __ATOMIC_ACQUIRE)) return;
   if (elapsed_ >= stepTime_) {

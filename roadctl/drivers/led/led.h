@@ -49,8 +49,13 @@ class CLed : public CDriver {
   // Ends the thread (dimming 0 on the way out), closes the file slot and
   // releases the lines.
   int Exit() override;
-  // One tick of the worker loop.
+  // The worker loop's pass, every millisecond: a tick each 100 ms of the
+  // monotonic clock (Clock_GetSystemElapseMSEC), so that a slow pass does
+  // not stretch the patterns.
   void Pass();
+  // One 100 ms tick: a pattern step every third, the security LED's event
+  // time on each.
+  void Tick();
 
   // The pattern of the status LED (LedStatusMode, 0-29), from the next step.
   int SetStatusMode(int mode);
@@ -103,5 +108,6 @@ class CLed : public CDriver {
   int32_t lastDimming_ = 1;
   int32_t eventTimer_ = 0;
   int32_t elapsed_ = 0;
+  int64_t nextTickMs_ = -1;
   Slot* slots_ = nullptr;
 };

@@ -1,5 +1,6 @@
 // The LEDs: the pattern step as a unit, then the driver stepped tick by tick
-// (one Pass() is one 100 ms tick) on the simulator's lines and dimming files.
+// (Tick()) on the simulator's lines and dimming files, and its ticks on the
+// test clock.
 #include "drivers/led/led.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "board/host_file.h"
 #include "drivers/base/stepped_driver.h"
 #include "drivers/led/led_pattern.h"
+#include "libqjutil/qjutil_test_clock.h"
 #include "sim/board.h"
 
 namespace {
@@ -179,7 +181,7 @@ class LedTest : public ::testing::Test {
     return d;
   }
   void Ticks(CLed* d, int n) {
-    for (int i = 0; i < n; ++i) d->Pass();
+    for (int i = 0; i < n; ++i) d->Tick();
   }
   std::string Text(const char* path) {
     std::string t = HostFileText(board_.Host(path));
@@ -229,6 +231,45 @@ TEST_F(LedTest, StepEveryThirdTick) {
   d->SetStatusMode(0);
   Ticks(d.get(), 6);
   EXPECT_EQ(Lines(), "1111");
+}
+
+// The loop's passes tick every 100 ms of the monotonic clock, however many
+// passes come between.
+TEST_F(LedTest, TicksFollowTheClock) {
+  Clock_TestStart(0, 1000000);
+  auto d = Make();
+  d->SetStatusMode(8);
+  d->Pass();
+  for (int i = 0; i < 50; ++i) d->Pass();
+  Clock_TestAdvanceMs(299);
+  d->Pass();
+  d->Pass();
+  EXPECT_EQ(d->GetStatusMode(), 8) << "a step before 300 ms";
+  Clock_TestAdvanceMs(1);
+  d->Pass();
+  EXPECT_EQ(d->GetStatusMode(), 9);
+  EXPECT_EQ(Dimming(), "10/3000");
+  // The event time counts on each tick: 3 s after the step, not sooner.
+  for (int ms = 0; ms < 2900; ms += 100) {
+    Clock_TestAdvanceMs(100);
+    d->Pass();
+  }
+  EXPECT_EQ(Dimming(), "10/3000");
+  Clock_TestAdvanceMs(100);
+  d->Pass();
+  EXPECT_EQ(Dimming(), "5/700");
+  // Far behind: one tick, then on from now.
+  d->SetStatusMode(8);
+  Clock_TestAdvanceMs(5000);
+  d->Pass();
+  d->Pass();
+  Clock_TestAdvanceMs(100);
+  d->Pass();
+  EXPECT_EQ(d->GetStatusMode(), 8);
+  Clock_TestAdvanceMs(100);
+  d->Pass();
+  EXPECT_EQ(d->GetStatusMode(), 9);
+  Clock_TestStop();
 }
 
 TEST_F(LedTest, ReportedStatesOnTheLines) {
@@ -353,7 +394,7 @@ TEST(LedFaults, MissingFilesAndLines) {
     d.Enable();
     d.SetSecurityMode(1);
     d.SetStatusMode(8);
-    for (int i = 0; i < 40; ++i) d.Pass();
+    for (int i = 0; i < 40; ++i) d.Tick();
     EXPECT_EQ(d.GetStatusMode(), 9);
     EXPECT_EQ(d.LEDOnOff(5, 1), 0);
     EXPECT_EQ(d.LEDOnOff(6, 1), 1);
