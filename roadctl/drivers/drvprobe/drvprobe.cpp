@@ -21,7 +21,7 @@
 // waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
 // --interval N writes the time-out (SetWatchdogRefreshTime).
 // audio creates the speaker too; --play queues the prompts IDS (comma
-// separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
+// separated, the files of the prompt table) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
 // (creating them when not named).
 // led: the status mode, the microphone, Wi-Fi and GPS states and the security
@@ -61,6 +61,7 @@
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/posts/app_msg_ids.h"
+#include "roadctl/posts/wav_table.h"
 #include "drivers/manager/device_drv.h"
 #include "drivers/manager/device_drv_seam.h"
 
@@ -90,14 +91,6 @@ int Usage() {
   return 2;
 }
 
-// The probe's prompt files: one numbered file a prompt.
-std::string ProbePromptPath(int id) {
-  if (id < 0 || id > 270) return "";
-  char path[96];
-  snprintf(path, sizeof(path), "/mnt/blackbox/res/rova_no_lcd_e/wav/prompt%03d.wav", id);
-  return path;
-}
-
 // One driver alone, with no other driver handed to it (the prompt player
 // gets the speaker, made first when missing); stored in its entry and its
 // named reference. 1, or 0 for an unknown name.
@@ -108,7 +101,7 @@ int CreateDriver(const std::string& name) {
   } else if (name == "audio") {
     if (!speakerDrv) CreateDriver("speaker");
     d = audioDrv = new CAudio(DRIVER_ID_AUDIO, speakerDrv, "Audio Driver");
-    audioDrv->SetPromptPaths(ProbePromptPath);
+    audioDrv->SetPromptPaths(GetWavPathText);
   } else if (name == "battery") {
     d = batteryDrv = new CBattery(DRIVER_ID_BATTERY, "Battery Driver", nullptr, nullptr);
   } else if (name == "gsensor") {
