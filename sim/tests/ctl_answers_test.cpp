@@ -120,7 +120,8 @@ const char* const kCommands[] = {
     "wait gpio x=1 1", "wait gpio 228=2 1", "wait power on 1", "wait power sideways 1", "wait power off 0",
     "wait console nothing 0", "wait call nothing 0", "wait file /sim 1", "wait file relative 1",
     "wait file /nothing 0", "wait file /sys/devices/platform/n3/status=0 1", "wait event \"power on\" 5",
-    "wait event x 4000", "wait event x -1",
+    "wait event x 4000", "wait event x -1", "wait led status off 1", "wait led status on 0", "wait led nothing on 1",
+    "wait led gps sideways 1", "wait led gps blink:x 1", "wait led gps blink:0 1", "wait led gps",
     // event lists
     "events 0", "events 1001", "events x", "events 1 2", "events 3", "events", "status", "leds", "watchdog",
     // reset and the end
@@ -130,7 +131,7 @@ std::string Mask(const std::string& answer, const std::string& root) {
   std::string s = answer;
   for (size_t at; (at = s.find(root)) != std::string::npos;) s.replace(at, root.size(), "<root>");
   static const std::regex kClock(
-      "\"(t|since|grace_left|left|force_in|changed|supercap_left|boot_in|ended_user|ended_sys)\":-?[0-9.]+");
+      "\"(t|since|grace_left|left|force_in|changed|supercap_left|boot_in|ended_user|ended_sys|mode_written|speed_written|for_s)\":-?[0-9.]+");
   static const std::regex kProcess("\"(pid|program_group)\":-?[0-9]+");
   s = std::regex_replace(s, kClock, "\"$1\":0");
   // The clock chip's time runs with the host clock.

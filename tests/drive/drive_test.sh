@@ -15,11 +15,13 @@
 #           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt);
 #   supply_events: a recording unit sees the ignition go off and the supply
 #           cut (the Wi-Fi module was switched on at the driver's creation and
-#           off before roadlink started).
+#           off before roadlink started);
+#   leds:   the LEDs show no card (mode 21); with a card the recording, and a
+#           manual event the security LED's event dimming for about 3 s.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events|leds BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -349,6 +351,42 @@ watchdog() {
   check_gone
 }
 
+# security_is MODE SPEED [PREV_MODE PREV_SPEED]: the security LED's setting,
+# and the one before it.
+security_is() {
+  local want="\"security\":{\"mode\":\"$1\",\"speed\":\"$2\","
+  local now
+  now=$(sim leds) || return 1
+  case "$now" in *"$want"*) ;; *) return 1 ;; esac
+  [ $# -lt 4 ] || case "$now" in *"\"previous\":{\"mode\":\"$3\",\"speed\":\"$4\","*) ;; *) return 1 ;; esac
+}
+
+leds() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  echo "== no card: status, microphone and Wi-Fi blink together"
+  sim_wait led status blink:600 30 || fail "the status LED: $(sim leds)"
+  sim_wait led mic blink:600 5 || fail "the microphone LED: $(sim leds)"
+  sim_wait led wifi blink:600 5 || fail "the Wi-Fi LED: $(sim leds)"
+  echo "ok: mode 21"
+
+  echo "== a card, the recording, a manual event"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_for 30 security_is 5 700 || fail "the security LED is not on: $(sim leds)"
+  sim_wait led status on 30 || fail "the status LED is not steady while recording: $(sim leds)"
+  sim key event short >/dev/null || fail "no key"
+  wait_for 10 security_is 10 3000 || fail "no event dimming: $(sim leds)"
+  wait_for 15 security_is 5 700 10 3000 || fail "the event dimming did not end: $(sim leds)"
+  local held
+  held=$(sim leds | sed -n 's/.*"previous":{"mode":"10","speed":"3000","for_s":\([0-9.]*\)}.*/\1/p')
+  echo "ok: the event dimming held ${held:-?} s"
+  awk -v h="${held:-0}" 'BEGIN { exit !(h >= 1 && h <= 10) }' || fail "the event dimming held $held s"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 impact) impact ;;
@@ -356,6 +394,7 @@ nocard) nocard ;;
 supply_events) supply_events ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
+leds) leds ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS"

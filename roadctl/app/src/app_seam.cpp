@@ -88,7 +88,7 @@ bool AppSeam::HasLogDriver() { return logDrv != nullptr; }
 int AppSeam::BootLogPush(int last, int type, int value) { return logDrv ? logDrv->BootLogPush(last, type, value) : 0; }
 bool AppSeam::HasLedDriver() { return ledDrv != nullptr; }
 int AppSeam::LedStatusMode(int mode) { return ledDrv ? ledDrv->SetStatusMode(mode) : 0; }
-int AppSeam::WifiLedOff() { return 0; }
+int AppSeam::WifiLedOff() { return ledDrv ? ledDrv->SetWifiStatus(0) : 0; }
 bool AppSeam::HasWifiDriver() { return wifiDrv != nullptr; }
 int AppSeam::WifiPowerOff() { return wifiDrv ? wifiDrv->Power(false) : 0; }
 // Without a display driver there is no display to switch.

@@ -7,6 +7,7 @@
 // drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 // drvprobe --root DIR gps-parse < FILE.nmea
+// drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -35,6 +36,9 @@
 // driver (which is waited for as the manager does), --power to the Wi-Fi
 // driver. --times ends each post line with " at=S.mmm", the host's wall
 // clock when it was read.
+// led: the status mode, the microphone, Wi-Fi and GPS states and the security
+// setting, each set once at the start when given (--mic is the LED's state
+// when the microphone driver is not named).
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,6 +112,7 @@ int Usage() {
           "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "       drvprobe --root DIR gps-parse < FILE.nmea\n"
+          "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
@@ -218,6 +223,11 @@ void PrintGetters() {
   if (speakerDrv) printf("getters speaker volume=%d mute=%d\n", speakerDrv->GetVolume(), speakerDrv->GetMute());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
+  if (ledDrv) {
+    printf("getters led mode=%d security=%d dimming=%d mic=%d wifi=%d gps=%d\n", ledDrv->GetStatusMode(),
+           ledDrv->GetSecurityMode(), ledDrv->GetSecurityDimming(), ledDrv->GetMicStatus(), ledDrv->GetWifiStatus(),
+           ledDrv->GetGpsStatus());
+  }
   if (sdcardDrv) {
     SD_INFO info{};
     sdcardDrv->GetDiskSize(0, &info);
@@ -358,6 +368,13 @@ int GpsParse() {
   printf("%d reads, %d RMC, %d rejected\n", reads, rmc, gps->RejectTotal());
   DeviceDrvDeleteAll();
   return 0;
+// The LED driver's setters, those given.
+void StartLeds(int mode, int mic, int wifi, int gps, int security) {
+  if (security >= 0) ledDrv->SetSecurityMode(security);
+  if (mic >= 0) ledDrv->SetMicStatus(mic);
+  if (wifi >= 0) ledDrv->SetWifiStatus(wifi);
+  if (gps >= 0) ledDrv->SetGpsStatus(gps);
+  if (mode >= 0) ledDrv->SetStatusMode(mode);
 }
 
 }  // namespace
@@ -371,6 +388,8 @@ int main(int argc, char** argv) {
   bool stop = false, thresholdsSet = false;
   TEMP_INFO thresholds{};
   int volume = 50, speaker = -1, mic = -1;
+  // led: --led-mode, --wifi, --gps, --security (-1: not given)
+  int ledMode = -1, wifi = -1, gps = -1, security = -1;
   std::vector<int> ids;
   int recordMode = -1, lowVoltage = -1, power = -1;
   std::vector<std::string> names;
@@ -437,6 +456,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "drvprobe: %s takes 0-100, not \"%s\"\n", a.c_str(), argv[i]);
         return 2;
       }
+    } else if ((a == "--led-mode" || a == "--wifi" || a == "--gps" || a == "--security") && i + 1 < argc) {
+      int* to = a == "--led-mode" ? &ledMode : a == "--wifi" ? &wifi : a == "--gps" ? &gps : &security;
+      if (!bb::ParseDecimal(argv[++i], 0, 255, to)) {
+        fprintf(stderr, "drvprobe: %s takes 0-255, not \"%s\"\n", a.c_str(), argv[i]);
+        return 2;
+      }
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
@@ -456,6 +481,8 @@ int main(int argc, char** argv) {
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
   if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
+  bool led = !manager && named("led");
+  if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -500,7 +527,12 @@ int main(int argc, char** argv) {
     if (mode >= 0) gsensorDrv->SetRecordMode(mode);
     // The prompt player plays only while enabled, as the manager leaves it.
     if (audioDrv) audioDrv->Enable();
-    StartSound(speaker, mic, ids, volume);
+    // The LEDs show nothing while disabled.
+    if (ledDrv) ledDrv->Enable();
+    // With the LEDs alone --mic is the microphone LED's state.
+    bool micLed = led && !named("mic") && !named("audio");
+    StartSound(speaker, micLed ? -1 : mic, ids, volume);
+    if (led) StartLeds(ledMode, micLed ? mic : -1, wifi, gps, security);
   }
   if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
   if (events >= 0) tempDrv->SetEventGenerate(events);
