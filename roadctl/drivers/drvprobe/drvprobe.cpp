@@ -368,6 +368,8 @@ int GpsParse() {
   printf("%d reads, %d RMC, %d rejected\n", reads, rmc, gps->RejectTotal());
   DeviceDrvDeleteAll();
   return 0;
+}
+
 // The LED driver's setters, those given.
 void StartLeds(int mode, int mic, int wifi, int gps, int security) {
   if (security >= 0) ledDrv->SetSecurityMode(security);
