@@ -12,7 +12,10 @@
 namespace bbmedia {
 namespace {
 
-constexpr size_t kBufferBytes = 512 * 1024;
+// The file is written in whole blocks of this size, each ending at a block
+// boundary of the file: the page cache takes large writes at a far lower cost
+// a byte than frame-sized ones.
+constexpr size_t kBufferBytes = 1024 * 1024;
 constexpr size_t kIndexHeader = 8;
 
 constexpr uint32_t FourCc(const char* s) {
@@ -237,23 +240,41 @@ bool AviWriter::Fits(size_t size) const {
 
 int AviWriter::Append(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (buf_.size() + size > kBufferBytes && Flush() != kOk) return kErrIo;
-  if (size >= kBufferBytes) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t w = write(fd_, p + done, size - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return Fail("write");
-      }
-      done += size_t(w);
-      flushed_ += w;
+  while (size > 0) {
+    // Bytes up to the next block boundary of the file.
+    size_t room = kBufferBytes - size_t(pos_ % int64_t(kBufferBytes));
+    if (buf_.empty() && room == kBufferBytes && size >= kBufferBytes) {
+      // Whole blocks go straight from the caller's memory.
+      size_t n = size - size % kBufferBytes;
+      if (WriteAll(p, n) != kOk) return kErrIo;
+      pos_ += int64_t(n);
+      p += n;
+      size -= n;
+      continue;
     }
-  } else {
-    buf_.insert(buf_.end(), p, p + size);
+    size_t take = std::min(size, room);
+    buf_.insert(buf_.end(), p, p + take);
+    pos_ += int64_t(take);
+    p += take;
+    size -= take;
+    if (take == room && Flush() != kOk) return kErrIo;
   }
-  pos_ += int64_t(size);
+  return kOk;
+}
+
+int AviWriter::WriteAll(const uint8_t* p, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = write(fd_, p + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      flushed_ += int64_t(done);
+      return Fail("write");
+    }
+    done += size_t(w);
+  }
+  flushed_ += int64_t(size);
   return kOk;
 }
 

@@ -87,6 +87,7 @@ class AviWriter {
 
   int WriteChunk(uint32_t id, const void* data, size_t size, uint32_t flags);
   int Append(const void* data, size_t size);
+  int WriteAll(const uint8_t* data, size_t size);
   int Flush();
   int WriteAt(int64_t offset, const void* data, size_t size);
   int Fail(const char* what);
