@@ -18,6 +18,7 @@ BlockReader::BlockReader(FILE* fp) : fp_(fp), block_(g_block) {}
 
 bool BlockReader::Load(int64_t pos) {
   if (pos < 0) return false;
+  if (end_ >= 0 && pos >= end_) return false;
   if (next_ < 0 || pos < next_ || pos - next_ > kScanReadThrough) {
     int64_t at = pos - pos % kAlign;
     if (fseeko(fp_, static_cast<off_t>(at), SEEK_SET) != 0) {
@@ -32,7 +33,13 @@ bool BlockReader::Load(int64_t pos) {
     start_ = next_;
     length_ = n;
     next_ += static_cast<int64_t>(n);
-    if (n < kScanBlockSize && ferror(fp_)) error_ = true;
+    if (n < kScanBlockSize) {
+      if (ferror(fp_)) {
+        error_ = true;
+      } else {
+        end_ = next_;  // nothing to read behind it
+      }
+    }
     if (pos < next_) return true;
     if (n < kScanBlockSize) return false;
   }

@@ -1,6 +1,8 @@
 #include "clipmend/repair.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -597,11 +599,15 @@ int ClipmendMain(int argc, char** argv) {
   }
   printf("This is a AVI file.\n");
 
-  if (fseeko(fp, 0, SEEK_END) != 0 || (st.fileLength = ftello(fp)) < 0) {
+  // The length from the file itself: the header in the stream's buffer stays
+  // there for the header list.
+  struct stat info;
+  if (fstat(fileno(fp), &info) != 0) {
     int e = errno;
     printf("Could not seek to the end of %s (errno %d: %s)\n", path, e, strerror(e));
     return Fail(fp);
   }
+  st.fileLength = info.st_size;
   // Positions and index offsets are 32-bit: such a file cannot be repaired.
   if (st.fileLength >= kMaxFileLength) {
     printf("File too large (%lld bytes): recordings are below 2 GiB.\n",
@@ -622,7 +628,10 @@ int ClipmendMain(int argc, char** argv) {
 
   // The scan reads through its own stream, block by block.
   st.scan = fopen(BoardPath(st.path).c_str(), "rb");
-  if (st.scan) setvbuf(st.scan, nullptr, _IONBF, 0);
+  if (st.scan) {
+    setvbuf(st.scan, nullptr, _IONBF, 0);
+    posix_fadvise(fileno(st.scan), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   int walked = parse_riff(fp, &st);
   if (st.scan) fclose(st.scan);
   st.scan = nullptr;

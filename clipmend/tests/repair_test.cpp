@@ -127,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "01dc", 40)]); }},
         RepairCase{"main header flags 0 at open", [](Layout* l, Plan*) { l->avihFlags = 0; },
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "00dc", 10)]); }},
+        RepairCase{"several read blocks long",
+                   [](Layout*, Plan* p) {
+                     p->frames = 80;
+                     p->keyBytes = 150000;
+                     p->frameBytes = 25000;
+                   },
+                   [](const Image& i) { return MidData(i.chunks[Nth(i, "01dc", 75)]); }},
         RepairCase{"pre-allocated, zeros behind", nullptr,
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "00dc", 50)]); }, 200000,
                    OldData::kZeros},

@@ -36,6 +36,7 @@ class BlockReader {
   int64_t start_ = 0;  // file position of block_[0]
   size_t length_ = 0;  // bytes in the block
   int64_t next_ = -1;  // position of the stream (-1: not known)
+  int64_t end_ = -1;   // end of the file once a read met it
   bool error_ = false;
 };
 
