@@ -218,24 +218,27 @@ void SynthCamera::DrawPasser(uint64_t n, Nv21Frame* f) {
     for (int x = bx; x < std::min(width_, bx + bw); ++x) vu[size_t(r) * width_ + x] = 128;
 }
 
+// a + n clamped to a byte, in 16 bits so that the loops vectorise.
+inline uint8_t AddClamped(uint8_t a, int n) {
+  int16_t v = int16_t(int16_t(a) + int16_t(n));
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 void SynthCamera::AddNoise(uint64_t n, Scene scene, Nv21Frame* f) {
   const int8_t* noise = world_->noise.data();
   const int8_t* ny = noise + Hash(n, uint32_t(channel_) * 2) % kNoiseSpan;
   const int8_t* nc = noise + Hash(n, uint32_t(channel_) * 2 + 1) % kNoiseSpan;
   uint8_t* y = f->y();
   size_t ys = size_t(width_) * size_t(height_);
-  if (scene == Scene::kDark) {
-    // Night: a quarter of the light, and the picture processing smooths more.
-    for (size_t i = 0; i < ys; ++i) y[i] = Clamp(16 + ((y[i] - 16) >> 2) + (ny[i] >> 1));
-  } else {
-    for (size_t i = 0; i < ys; ++i) y[i] = Clamp(y[i] + ny[i]);
-  }
   uint8_t* vu = f->vu();
   size_t cs = ys / 2;
   if (scene == Scene::kDark) {
-    for (size_t i = 0; i < cs; ++i) vu[i] = Clamp(128 + ((vu[i] - 128) >> 2) + (nc[i] >> 2));
+    // Night: a quarter of the light, and the picture processing smooths more.
+    for (size_t i = 0; i < ys; ++i) y[i] = AddClamped(uint8_t(16 + ((y[i] - 16) >> 2)), ny[i] >> 1);
+    for (size_t i = 0; i < cs; ++i) vu[i] = AddClamped(uint8_t(128 + ((vu[i] - 128) >> 2)), nc[i] >> 2);
   } else {
-    for (size_t i = 0; i < cs; ++i) vu[i] = Clamp(vu[i] + (nc[i] >> 1));
+    for (size_t i = 0; i < ys; ++i) y[i] = AddClamped(y[i], ny[i]);
+    for (size_t i = 0; i < cs; ++i) vu[i] = AddClamped(vu[i], nc[i] >> 1);
   }
 }
 
