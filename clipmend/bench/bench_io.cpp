@@ -12,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "bbmedia/avi_reader.h"
+#include "board/host_file.h"
+
 extern char** environ;
 
 namespace cmbench {
@@ -22,10 +25,6 @@ double RunTimed(const std::vector<std::string>& args, int* status) {
   auto t0 = std::chrono::steady_clock::now();
   *status = RunQuiet(args);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-uint32_t Le32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -66,9 +65,8 @@ std::string DropPages(const std::string& path, bool global) {
   std::string how = "fadvise";
   if (global) {
     sync();
-    int drop = open("/proc/sys/vm/drop_caches", O_WRONLY);
-    if (drop >= 0 && write(drop, "3\n", 2) == 2) how = "drop_caches";
-    if (drop >= 0) close(drop);
+    // The host's page cache, not a board file.
+    if (HostWriteWhole("/proc/sys/vm/drop_caches", "3\n", O_WRONLY, 0) == 1) how = "drop_caches";
   }
   if (fd >= 0) {
     if (how == "fadvise") posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -118,32 +116,19 @@ bool HaveStrace() { return RunQuiet({"strace", "-V"}) == 0; }
 
 RecordingIndex ReadIndex(const std::string& path) {
   RecordingIndex r;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return r;
-  unsigned char head[12];
-  off_t end = lseek(fd, 0, SEEK_END);
-  for (int64_t pos = 12; pos + 8 <= end;) {
-    if (pread(fd, head, 8, pos) != 8) break;
-    uint32_t size = Le32(head + 4);
-    if (memcmp(head, "LIST", 4) == 0 && pread(fd, head + 8, 4, pos + 8) == 4 && memcmp(head + 8, "movi", 4) == 0)
-      r.moviListPos = pos;
-    if (memcmp(head, "idx1", 4) == 0) {
-      std::vector<unsigned char> data(size);
-      if (pread(fd, data.data(), size, pos + 8) != ssize_t(size)) break;
-      r.idx1Pos = pos;
-      for (size_t i = 0; i + 16 <= data.size(); i += 16) {
-        IndexEntry e;
-        memcpy(e.id, data.data() + i, 4);
-        e.flags = Le32(data.data() + i + 4);
-        e.offset = Le32(data.data() + i + 8);
-        e.size = Le32(data.data() + i + 12);
-        r.entries.push_back(e);
-      }
-      break;
-    }
-    pos += 8 + size + (size & 1);
+  bbmedia::AviFileInfo info;
+  if (!bbmedia::ReadAviFile(path, &info)) return r;
+  if (info.movi) r.moviListPos = int64_t(info.movi_offset);
+  for (const bbmedia::AviChunkInfo& c : info.top_chunks)
+    if (c.id == "idx1") r.idx1Pos = int64_t(c.offset);
+  for (const bbmedia::AviIndexInfo& i : info.index) {
+    IndexEntry e;
+    memcpy(e.id, i.id.c_str(), std::min<size_t>(4, i.id.size()));
+    e.flags = i.flags;
+    e.offset = i.offset;
+    e.size = i.size;
+    r.entries.push_back(e);
   }
-  close(fd);
   return r;
 }
 

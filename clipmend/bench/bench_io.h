@@ -43,8 +43,8 @@ Traced RunCounted(const std::vector<std::string>& args, const std::string& scrat
 Traced RunSlowCard(const std::vector<std::string>& args, const std::string& path, int delayUs);
 bool HaveStrace();
 
-// The index of a recording: its entries, where idx1 and the movie list lie
-// (0: none).
+// The index of a recording (read with the media core's AVI reader): its
+// entries, where idx1 and the movie list lie (0: none).
 struct IndexEntry {
   char id[5] = {};
   uint32_t flags = 0;

@@ -1,6 +1,6 @@
 #include "avi_reader.h"
 
-#include <cstring>
+#include "bbmedia/avi_reader.h"
 
 namespace avikit {
 
@@ -13,41 +13,38 @@ uint32_t Le32(const Bytes& b, int64_t pos) {
 
 namespace {
 
-std::string Code(const Bytes& b, int64_t pos) {
-  if (pos < 0 || static_cast<size_t>(pos) + 4 > b.size()) return "";
-  return std::string(reinterpret_cast<const char*>(b.data() + pos), 4);
-}
+int64_t End(const bbmedia::AviChunkInfo& c) { return static_cast<int64_t>(c.offset + 8 + c.size + (c.size & 1)); }
 
-bool Fits(const Bytes& b, int64_t pos, int64_t n) {
-  return pos >= 0 && n >= 0 && static_cast<size_t>(pos + n) <= b.size();
-}
-
-void ParseHdrl(const Bytes& b, int64_t start, int64_t end, ParsedAvi* out) {
-  int64_t pos = start;
-  while (pos + 8 <= end && Fits(b, pos, 8)) {
-    std::string id = Code(b, pos);
-    uint32_t size = Le32(b, pos + 4);
-    int64_t data = pos + 8;
-    if (id == "avih" && Fits(b, data, 56)) {
-      out->avihPos = data;
-      for (int i = 0; i < 14; ++i) out->avih[i] = Le32(b, data + 4 * i);
-    } else if (id == "LIST") {
-      ParseHdrl(b, data + 4, data + size, out);
-    } else if (id == "strh" && Fits(b, data, 56)) {
-      StreamHeader h;
-      h.pos = data;
-      h.type = Code(b, data);
-      h.handler = Code(b, data + 4);
-      h.scale = Le32(b, data + 20);
-      h.rate = Le32(b, data + 24);
-      h.start = Le32(b, data + 28);
-      h.length = Le32(b, data + 32);
-      h.buffer = Le32(b, data + 36);
-      h.sampleSize = Le32(b, data + 44);
-      out->streams.push_back(h);
-    }
-    pos = data + size + (size & 1);
+// The recording as the media core's reader gives it, in this kit's terms.
+void Copy(const bbmedia::AviFileInfo& f, ParsedAvi* out) {
+  out->fileSize = static_cast<int64_t>(f.file_size);
+  out->riffSize = f.riff_size;
+  out->avihPos = static_cast<int64_t>(f.avih_offset);
+  for (int i = 0; i < 14; ++i) out->avih[i] = f.avih[i];
+  for (const bbmedia::AviStreamInfo& s : f.streams) {
+    StreamHeader h;
+    h.pos = static_cast<int64_t>(s.strh_offset);
+    h.type = s.type;
+    h.handler = s.handler;
+    h.scale = s.scale;
+    h.rate = s.rate;
+    h.start = s.start;
+    h.length = s.length;
+    h.buffer = s.buffer;
+    h.sampleSize = s.sample_size;
+    out->streams.push_back(h);
   }
+  out->moviListPos = static_cast<int64_t>(f.movi_offset);
+  out->moviSize = f.movi_size;
+  for (const bbmedia::AviChunkInfo& c : f.chunks) {
+    ChunkInfo ci;
+    ci.id = c.id;
+    ci.pos = static_cast<int64_t>(c.offset);
+    ci.size = c.size;
+    out->chunks.push_back(ci);
+  }
+  for (const bbmedia::AviIndexInfo& e : f.index) out->index.push_back({e.id, e.flags, e.offset, e.size});
+  out->tailPos = static_cast<int64_t>(f.riff_size) + 8 - 328;
 }
 
 }  // namespace
@@ -64,75 +61,53 @@ const StreamHeader* ParsedAvi::Stream(const std::string& type, int n) const {
   return nullptr;
 }
 
+// The strict view: every chunk where the layout places it, else an error.
 ParsedAvi ParseAvi(const Bytes& b) {
+  bbmedia::AviFileInfo f;
+  bbmedia::ReadAviBytes(b, &f);
   ParsedAvi out;
-  out.fileSize = static_cast<int64_t>(b.size());
-  if (!Fits(b, 0, 12) || Code(b, 0) != "RIFF" || Code(b, 8) != "AVI ") {
+  Copy(f, &out);
+  if (!f.riff) {
     out.error = "not a RIFF AVI file";
     return out;
   }
-  out.riffSize = Le32(b, 4);
-  int64_t riffEnd = static_cast<int64_t>(out.riffSize) + 8;
+  const int64_t riffEnd = static_cast<int64_t>(f.riff_size) + 8;
   if (static_cast<size_t>(riffEnd) > b.size()) {
     out.error = "RIFF size beyond the file";
     return out;
   }
-  int64_t pos = 12;
-  out.tailPos = riffEnd - 328;
-  while (pos + 8 <= riffEnd) {
-    std::string id = Code(b, pos);
-    uint32_t size = Le32(b, pos + 4);
-    int64_t data = pos + 8;
-    if (id == "LIST" && Code(b, data) == "hdrl") {
-      ParseHdrl(b, data + 4, data + size, &out);
-    } else if (id == "LIST" && Code(b, data) == "movi") {
-      out.moviListPos = pos;
-      out.moviSize = size;
-      int64_t c = data + 4;
-      int64_t end = data + size;
-      while (c + 8 <= end) {
-        ChunkInfo ci;
-        ci.id = Code(b, c);
-        ci.pos = c;
-        ci.size = Le32(b, c + 4);
-        out.chunks.push_back(ci);
-        c += 8 + ci.size + (ci.size & 1);
-      }
-      if (c != end) {
-        out.error = "movie list size does not end on a chunk";
-        return out;
-      }
-    } else if (id == "idx1") {
-      out.idx1Pos = pos;
-      for (uint32_t i = 0; i + 16 <= size; i += 16) {
-        IndexEntry e;
-        e.id = Code(b, data + i);
-        e.flags = Le32(b, data + i + 4);
-        e.offset = Le32(b, data + i + 8);
-        e.size = Le32(b, data + i + 12);
-        out.index.push_back(e);
-      }
-    } else if (id == "JUNK" && pos == out.tailPos) {
-      out.tailCode = id;
-      out.tailSize = size;
-      out.tailPayload.assign(b.begin() + data, b.begin() + data + 320);
-      out.tailPath = std::string(reinterpret_cast<const char*>(b.data() + data),
-                                 strnlen(reinterpret_cast<const char*>(b.data() + data), 256));
+  if (f.movi) {
+    int64_t last = static_cast<int64_t>(f.movi_offset) + 12;
+    if (!f.chunks.empty()) last = End(f.chunks.back());
+    if (f.movi_cut || last != static_cast<int64_t>(f.movi_offset) + 8 + f.movi_size) {
+      out.error = "movie list size does not end on a chunk";
+      return out;
     }
-    pos = data + size + (size & 1);
   }
-  if (pos != riffEnd) {
+  // The top-level chunks must end at the RIFF size; the tail is one of them.
+  bool endsAtRiff = false, tailChunk = false;
+  for (const bbmedia::AviChunkInfo& c : f.top_chunks) {
+    if (End(c) > riffEnd) break;
+    if (c.id == "idx1") out.idx1Pos = static_cast<int64_t>(c.offset);
+    if (static_cast<int64_t>(c.offset) == out.tailPos && c.id == "JUNK") tailChunk = true;
+    if (End(c) == riffEnd) endsAtRiff = true;
+  }
+  if (!endsAtRiff) {
     out.error = "chunks do not end at the RIFF size";
     return out;
   }
-  if (Fits(b, riffEnd, 8) && Code(b, riffEnd) == "JUNK") {
+  if (f.cover && f.cover_id == "JUNK") {
     out.coverJunk = true;
-    out.coverSize = Le32(b, riffEnd + 4);
+    out.coverSize = f.cover_size;
   }
-  if (out.tailCode.empty()) {
+  if (!tailChunk || f.tail_payload.size() != 320) {
     out.error = "no tail chunk at RIFF size - 320";
     return out;
   }
+  out.tailCode = f.tail_id;
+  out.tailSize = f.tail_size;
+  out.tailPath = f.tail_path;
+  out.tailPayload = f.tail_payload;
   out.ok = true;
   return out;
 }

@@ -1,5 +1,6 @@
-// A strict reader of recordings for tests: headers, movie chunks, index and
-// tail as the layout places them.
+// A strict reading of recordings for tests, over the media core's AVI reader
+// (bbmedia/avi_reader.h): headers, movie chunks, index and tail where the
+// layout places them, else an error.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "camwarn/camwarn.h"
+#include "common/decimal.h"
 
 namespace camdb {
 
@@ -50,16 +51,6 @@ bool ParseDouble(const std::string& text, double* out) {
   return true;
 }
 
-bool ParseInt(const std::string& text, long lo, long hi, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 // Fields [at, at + 3) as one point; false with *why.
 bool ParsePoint(const std::vector<std::string>& f, size_t at, Point* p, std::string* why) {
   double lat = 0, lon = 0;
@@ -72,7 +63,7 @@ bool ParsePoint(const std::vector<std::string>& f, size_t at, Point* p, std::str
     *why = "longitude \"" + f[at + 1] + "\" is not a number of degrees from 0 to 429.4967295";
     return false;
   }
-  if (!ParseInt(f[at + 2], 0, 359, &heading)) {
+  if (!bb::ParseDecimal(f[at + 2], 0, 359, &heading)) {
     *why = "heading \"" + f[at + 2] + "\" is not a whole number from 0 to 359";
     return false;
   }
@@ -94,7 +85,7 @@ bool ParseRecord(const std::vector<std::string>& f, Database* db, std::string* w
     }
     c.kind = static_cast<uint8_t>(f[1][0]);
     long value = 0;
-    if (!ParseInt(f[2], 0, 255, &value)) {
+    if (!bb::ParseDecimal(f[2], 0, 255, &value)) {
       *why = "value \"" + f[2] + "\" is not a whole number from 0 to 255";
       return false;
     }
@@ -275,7 +266,7 @@ bool ParseFix(const std::vector<std::string>& f, DriveFix* fix, std::string* why
     *why = "a fix has 5 fields: VALID,LAT,LON,HEADING,SPEED";
     return false;
   }
-  if (!ParseInt(f[0], 0, 255, &valid)) {
+  if (!bb::ParseDecimal(f[0], 0, 255, &valid)) {
     *why = "valid \"" + f[0] + "\" is not a whole number from 0 to 255";
     return false;
   }
@@ -283,11 +274,11 @@ bool ParseFix(const std::vector<std::string>& f, DriveFix* fix, std::string* why
     *why = "position \"" + f[1] + "," + f[2] + "\" is not two numbers of degrees";
     return false;
   }
-  if (!ParseInt(f[3], 0, 359, &heading)) {
+  if (!bb::ParseDecimal(f[3], 0, 359, &heading)) {
     *why = "heading \"" + f[3] + "\" is not a whole number from 0 to 359";
     return false;
   }
-  if (!ParseInt(f[4], 0, 255, &speed)) {
+  if (!bb::ParseDecimal(f[4], 0, 255, &speed)) {
     *why = "speed \"" + f[4] + "\" is not a whole number of km/h from 0 to 255";
     return false;
   }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "board/host_file.h"
 #include "camwarn_test_util.h"
 
 extern char** environ;
@@ -19,12 +20,7 @@ struct ToolRun {
   std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Slurp(const std::string& path) { return HostFileText(path); }
 
 class CamdbTool : public BoardTest {
  protected:

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "roadlink/wifi_debug.h"
 #include "sim/temp_root.h"
 
@@ -45,10 +45,7 @@ inline void WriteBoardFile(const std::string& board_path, const std::string& con
 }
 
 inline std::string ReadBoardFile(const std::string& board_path) {
-  std::ifstream in(BoardPath(board_path), std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return HostFileText(BoardPath(board_path));
 }
 
 inline bool BoardFileExists(const std::string& board_path) {

@@ -21,7 +21,6 @@
 #include "roadrec/record_msg.h"
 
 std::atomic<int> recordThreadRun{0};
-std::atomic<int32_t> motionReportTime{0};
 
 namespace {
 
@@ -319,9 +318,31 @@ void RecordBuildDefaultInfo(const int rearFlags[3], int factory) {
   RecordSetInfo(info);
 }
 
+namespace {
+
+// What the pipeline and file layers report up to this layer and the mode
+// layer.
+RecordVvrCallbacks UpwardCallbacks() {
+  RecordVvrCallbacks up;
+  up.errorReport = RecordErrorReport;
+  up.userDataRateSet = RecordUserDataRateSet;
+  up.stopOverwrite = RecordStopOverwrite;
+  up.startDiskManager = RecordStartDiskManager;
+  up.stopDiskManager = RecordStopDiskManager;
+  up.stopCallback = RecordStopCallBack;
+  up.eventStop = RecordEventStop;
+  up.isDrive = RecordIsDrive;
+  up.requestTimelapseNextFile = RecordRequestTimelapseNextFile;
+  up.motionEventCheck = RecordMotionEventCheck;
+  return up;
+}
+
+}  // namespace
+
 int RecordInit(int waitMode, int recordMode, const int rearFlags[3], int timelapse, int factory) {
   static const int kNoRear[3] = {0, 0, 0};
   if (!rearFlags) rearFlags = kNoRear;
+  RECORD_VVR_SetCallbacks(UpwardCallbacks());
   RECORD_VVR_DebugInit();
   RecordStartOptionCheck();
   KillTimer(kRecordTimerUserData);

@@ -14,6 +14,8 @@ std::mutex g_lock;
 
 }  // namespace
 
+std::atomic<int32_t> motionReportTime{0};
+
 ROADREC_INFO* GetRecordInfo(void) { return &g_roadrecInfo; }
 UserDataRecord* GetRecordUserData(void) { return &g_userData; }
 StreamInfo* GetRecordStreamInfo(void) { return &g_streamInfo; }

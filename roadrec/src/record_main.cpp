@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/process.h"
+#include "common/signal_line.h"
 #include "doruvizizi/doruvizizi.h"
 #include "libcomponent/libcomponent.h"
 #include "roadrec/record_info.h"
@@ -55,19 +56,7 @@ const char* const kUsage[] = {
     "-f [0,1] : 0-factory off,1-factory on",
 };
 
-// ---- async-signal-safe output ----
-void SafeWrite(const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-void SafeWrite(const char* text) { SafeWrite(text, strlen(text)); }
-
+// ---- async-signal-safe output (bb::SignalWrite) ----
 // Appends the decimal form of value to out (at least 12 bytes free).
 size_t SafeDecimal(int value, char* out) {
   char digits[12];
@@ -97,7 +86,7 @@ void WriteUnknownSignal(int signal) {
   n += SafeDecimal(signal, text + n);
   memcpy(text + n, kTail, sizeof kTail - 1);
   n += sizeof kTail - 1;
-  SafeWrite(text, n);
+  bb::SignalWrite(text, n);
 }
 
 void PrepareSignalTexts() {
@@ -216,14 +205,14 @@ void RecordSignalHandler(int signal) {
   for (const SignalText& t : g_signals)
     if (t.signal == signal) text = &t;
   if (text) {
-    SafeWrite(text->aborted, text->abortedLength);
-    SafeWrite(text->line);
+    bb::SignalWrite(text->aborted, text->abortedLength);
+    bb::SignalWrite(text->line);
   } else {
     WriteUnknownSignal(signal);
   }
-  SafeWrite("\n");
+  bb::SignalWrite("\n");
   if (text && text->stack) API_PrintCallStack();
-  SafeWrite("\n");
+  bb::SignalWrite("\n");
   mainRun = 0;
   errno = saved;
 }

@@ -10,8 +10,8 @@
 #include <time.h>
 
 #include "board/board_clock.h"
+#include "common/event_status.h"
 #include "common/ipc_ids.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"
@@ -61,13 +61,13 @@ int RecordReadyChange(const char* name, int (*change)(void), int recordMode, int
 // A start that may not run logs its line: true.
 bool Refused(int kind, int force, const ROADREC_INFO& info, int32_t eventStatus) {
   switch (kind) {
-    case 1:
-      if (!force && eventStatus != 0) {
+    case EVENT_STATUS_GSENSOR:
+      if (!force && eventStatus != EVENT_STATUS_NONE) {
         RecordLog(-1, "Event Gsensor Start Error.(status:%d)\n", eventStatus);
         return true;
       }
       return false;
-    case 2:
+    case EVENT_STATUS_MOTION:
       if (info.recordMode != 1) {
         RecordLog(-1, "Event Motion Start Error. Recording status is not park. (mode:%d)\n", info.recordMode);
         return true;
@@ -77,13 +77,13 @@ bool Refused(int kind, int force, const ROADREC_INFO& info, int32_t eventStatus)
                   info.timelapse.timelapsePark);
         return true;
       }
-      if (!force && eventStatus != 0) {
+      if (!force && eventStatus != EVENT_STATUS_NONE) {
         RecordLog(-1, "Event Motion Start Error.(status:%d)\n", eventStatus);
         return true;
       }
       return false;
-    case 3:
-      if (!force && eventStatus != 0) {
+    case EVENT_STATUS_MANUAL:
+      if (!force && eventStatus != EVENT_STATUS_NONE) {
         RecordLog(-1, "Event Manual Start Error.(status:%d)\n", eventStatus);
         return true;
       }
@@ -193,10 +193,10 @@ int RecordEventStart(int kind, int force) {
   if (Refused(kind, force, info, RecordEventStatusNow())) return 0;
   int vvrKind = kind;
   int32_t started = IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STARTED;
-  if (kind == 1) {
+  if (kind == EVENT_STATUS_GSENSOR) {
     RecordLog(0, "Event Start - Gsensor\n");
     vvrKind = info.recordMode == 0 ? kVvrEventDrive : kVvrEventPark;
-  } else if (kind == 2) {
+  } else if (kind == EVENT_STATUS_MOTION) {
     RecordLog(0, "Event Start - Motion\n");
     started = IPC_MSG_ID_ROADCTL_ENCODING_MOTION_STARTED;
   } else {

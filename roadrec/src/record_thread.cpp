@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/event_status.h"
 #include "common/field_text.h"
 #include "common/ipc_ids.h"
 #include "libcomponent/libcomponent.h"
@@ -14,6 +15,7 @@
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"
 #include "roadrec/record_msg.h"
+#include "roadrec/record_net.h"
 
 namespace {
 
@@ -105,7 +107,7 @@ void Restart(int32_t id, int32_t doneReport) {
   if (RecordStart(info.recordMode, info.timelapse, RecordMicWord(info)) > 0) RecordAppIPCCommand(doneReport);
 }
 
-void LiveStart() {
+void LiveStart(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_ENCODING_LIVE_START);
   int fileCount = 0;
   RecordAdoptPendingInfo();
@@ -129,20 +131,20 @@ void Event(int32_t id, int kind) {
   RecordEventStart(kind, 0);
 }
 
-// 229 and 230: "same" is 1 for the G-sensor, 3 for manual.
+// 229 and 230: "same" is the G-sensor or manual.
 void HighPriorityEvent(int32_t id, int same) {
   ROADREC_INFO info = RecordInfoNow();
   RecordLog(1, "record msg : %s(%d)\n", RecordMsgIdName(id), info.eventStatus);
-  const bool gsensor = same == 1;
+  const bool gsensor = same == EVENT_STATUS_GSENSOR;
   if (info.eventStatus == same) {
     RecordLog(0, gsensor ? "Gsensor Event Skip. Event status is Gsensor.\n"
                          : "Manual Event Skip. Event status is Manual.\n");
     return;
   }
   if (InTimelapsePark(info)) RECORD_VVR_EventStop();
-  const int was = RecordSetEventStatus(0);
-  const int other = gsensor ? 3 : 1;
-  if (was == 2) {
+  const int was = RecordSetEventStatus(EVENT_STATUS_NONE);
+  const int other = gsensor ? EVENT_STATUS_MANUAL : EVENT_STATUS_GSENSOR;
+  if (was == EVENT_STATUS_MOTION) {
     RecordLog(0, "Stop - Motion Event is not finished. Motion Event is Stopped.\n");
     RECORD_VVR_EventStop();
   } else if (was == other) {
@@ -154,11 +156,11 @@ void HighPriorityEvent(int32_t id, int same) {
   RecordEventStart(same, 1);
 }
 
-void EventStop() {
+void EventStop(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP);
-  if (RecordEventStatusNow() == 0) return;
+  if (RecordEventStatusNow() == EVENT_STATUS_NONE) return;
   RECORD_VVR_EventStop();
-  RecordSetEventStatus(0);
+  RecordSetEventStatus(EVENT_STATUS_NONE);
 }
 
 // 234 and 235.
@@ -180,7 +182,7 @@ void PipChange(int32_t id) {
   RecordSetDisplay();
 }
 
-void AudioEncoderSet() {
+void AudioEncoderSet(int32_t) {
   ROADREC_INFO info;
   {
     std::lock_guard<std::mutex> guard(RecordInfoMutex());
@@ -203,7 +205,7 @@ void LogPlusBanner(int count, const char* line) {
   RecordLog(0, "%s\n", pluses);
 }
 
-void AutoStartStop() {
+void AutoStartStop(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_TEST_AUTO_START_STOP);
   int status = 0;
   {
@@ -217,18 +219,18 @@ void AutoStartStop() {
   RecordCommand(status == 0 ? RECORD_MSG_ID_ROADREC_ENCODING_START : RECORD_MSG_ID_ROADREC_ENCODING_STOP);
 }
 
-void AutoEvent() {
+void AutoEvent(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_TEST_AUTO_EVENT);
   char line[32];
   snprintf(line, sizeof line, "Auto Event(%d)\n", g_autoEventStep);
   LogPlusBanner(14, line);
   switch (g_autoEventStep) {
     case 1:
-      RecordEventStart(2, 0);
+      RecordEventStart(EVENT_STATUS_MOTION, 0);
       g_autoEventStep = 2;
       break;
     case 2:
-      RecordEventStart(3, 0);
+      RecordEventStart(EVENT_STATUS_MANUAL, 0);
       g_autoEventStep = 3;
       break;
     case 3:
@@ -236,13 +238,13 @@ void AutoEvent() {
       g_autoEventStep = 4;
       break;
     default:  // 0 and 4
-      RecordEventStart(1, 0);
+      RecordEventStart(EVENT_STATUS_GSENSOR, 0);
       g_autoEventStep = 1;
       break;
   }
 }
 
-void AutoDrivePark() {
+void AutoDrivePark(int32_t) {
   LogName(RECORD_MSG_ID_ROADREC_TEST_AUTO_DRIVE_PARK);
   LogPlusBanner(15, "Auto Drive/Park\n");
   RecordCommand(RecordInfoNow().recordMode == 0 ? RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_TO_PARK
@@ -268,11 +270,242 @@ void FileRemove(const SYSTEM_MESSAGE& m) {
   RECORD_VVR_RecRemove(record);
 }
 
-void WifiLiveChange() {
+void WifiLiveChange(int32_t) {
   StreamInfo stream;
   RecordCopyStreamInfo(&stream);
   RecordLog(1, "record msg : RECORD_MSG_ID_ROADREC_WIFI_LIVE_CHANGE ch(%d)\n", stream.video);
   RECORD_VVR_SetLiveChannel(stream.video);
+}
+
+// ---- One function a record message (the id it was posted with) ----
+
+void StartPlain(int32_t) { Start(IPC_MSG_ID_ROADCTL_ENCODING_STARTED); }
+void StartDrive(int32_t) { Start(IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_STARTED); }
+void StartPark(int32_t) { Start(IPC_MSG_ID_ROADCTL_ENCODING_PARK_STARTED); }
+
+void Stop(int32_t id) {
+  ROADREC_INFO info = RecordInfoNow();
+  RecordLog(0, "record msg : %s(recordMode:%d,timelapseDrive:%d,timelapsePark:%d)\n", RecordMsgIdName(id),
+            info.recordMode, info.timelapse.timelapseDrive, info.timelapse.timelapsePark);
+  RecordStop(1, info.recordMode, info.timelapse);
+  RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_STOPPED);
+}
+
+void PowerOffStop(int32_t id) {
+  LogName(id);
+  RecordLog(-1, "\33[33mrecord recv : RECORD_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP\33[0m\n");
+  ROADREC_INFO info = RecordInfoNow();
+  RecordPowerOffStop(info.recordMode, info.timelapse);
+  RecordSystemParamCommand(RECORD_MSG_ID_SYSTEM_EXIT, IPC_MSG_ID_ROADCTL_ENCODING_STOPPED);
+  recordThreadRun.store(0);
+}
+
+void RestartInPlace(int32_t id) {
+  ROADREC_INFO info = RecordInfoNow();
+  RecordLog(0, "record msg : %s(recordMode:%d,realParkMode:%d,timelapseDrive:%d,timelapsePark:%d)\n",
+            RecordMsgIdName(id), info.recordMode, info.realParkMode, info.timelapse.timelapseDrive,
+            info.timelapse.timelapsePark);
+  RecordStop(0, info.recordMode, info.timelapse);
+  info = RecordInfoNow();
+  if (RecordStart(info.recordMode, info.timelapse, RecordMicWord(info)) > 0)
+    RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_RESTARTED);
+}
+
+
+void LiveStop(int32_t id) {
+  LogName(id);
+  RecordLiveOff();
+  RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_LIVE_STOPPED);
+}
+
+// 209 and 210: the change that fits the park's time-lapse setting, then
+// its report.
+void ModeChange(int32_t id, int (*timelapseChange)(void), int (*motionChange)(void), int32_t doneReport) {
+  ROADREC_INFO info = RecordInfoNow();
+  LogTimelapseLine(id, info);
+  if (info.timelapse.timelapsePark)
+    timelapseChange();
+  else
+    motionChange();
+  RecordAppIPCCommand(doneReport);
+}
+
+void ParkToDrive(int32_t id) {
+  ModeChange(id, RecordChangeTimelapseToDrive, RecordChangeMotionToDrive,
+             IPC_MSG_ID_ROADCTL_ENCODING_PARK_TO_DRIVE_DONE);
+}
+
+void DriveToPark(int32_t id) {
+  ModeChange(id, RecordChangeDriveToTimelapse, RecordChangeDriveToMotion,
+             IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_TO_PARK_DONE);
+}
+
+void ParkSaveStart(int32_t id) {
+  ROADREC_INFO info = RecordInfoNow();
+  LogTimelapseLine(id, info);
+  if (info.timelapse.timelapsePark) RECORD_VVR_TimelapseSaveStart();
+}
+
+void DriveRestart(int32_t id) { Restart(id, IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_RESTARTED); }
+void ParkRestart(int32_t id) { Restart(id, IPC_MSG_ID_ROADCTL_ENCODING_PARK_RESTARTED); }
+
+void ClockChange(int32_t id) {
+  LogName(id);
+  RECORD_VVR_ClockChange(id == RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_UP ? 1 : 0);
+}
+
+void ParkTimelapseLoopStop(int32_t id) {
+  LogName(id);
+  RecordLog(0, "RecordSetParkTimelapseLoopRecord : %s\n", "DISABLE");
+  RECORD_VVR_SetParkTimelapseLoopRecord(0);
+}
+
+// Drive mode, ready (not recording).
+void SetDriveReady() {
+  RecordEditInfo([](ROADREC_INFO& i) {
+    i.recordMode = 0;
+    i.recordStatus = 1;
+  });
+}
+
+void DriveRecordToReady(int32_t id) {
+  LogName(id);
+  RECORD_VVR_Drive_Stop();
+  SetDriveReady();
+  RecordSetSnapshotStatus(0);
+}
+
+void DriveReadyToRecord(int32_t id) {
+  LogName(id);
+  RECORD_VVR_Drive_Start();
+  SetDriveReady();
+  RecordSetEventStatus(EVENT_STATUS_NONE);
+  RecordSetSnapshotStatus(0);
+}
+
+// Accepted and logged; nothing else to do in this configuration.
+void LogOnly(int32_t id) { LogName(id); }
+
+void Gsensor(int32_t id) { Event(id, EVENT_STATUS_GSENSOR); }
+void Manual(int32_t id) { Event(id, EVENT_STATUS_MANUAL); }
+
+void Motion(int32_t id) {
+  LogName(id);
+  RECORD_VVR_EventFlush();
+  RecordEventStart(EVENT_STATUS_MOTION, 0);
+}
+
+void Snapshot(int32_t id) {
+  LogName(id);
+  RecordSnapshot();
+}
+
+void HighPriorityGsensor(int32_t id) { HighPriorityEvent(id, EVENT_STATUS_GSENSOR); }
+void HighPriorityManual(int32_t id) { HighPriorityEvent(id, EVENT_STATUS_MANUAL); }
+
+void TimelapseNextFile(int32_t id) {
+  LogName(id);
+  RecordTimelapseNextFile();
+}
+
+
+void ParkEventIsAi(int32_t id) {
+  LogName(id);
+  if (RecordInfoNow().recordMode == 1) RECORD_VVR_RecParkEvtTypeIsAI();
+}
+
+void LiveDisplay(int32_t id) {
+  LogName(id);
+  RecordLiveDisplayStop(id == RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_STOP ? 1 : 0);
+}
+
+
+void AdasScale(int32_t id) {
+  LogName(id);
+  RecordSetAdasScale(id);
+}
+
+void AdasStartStop(int32_t id) {
+  LogName(id);
+  RecordSetAdasStartStop(id);
+}
+
+void SdIndexFull(int32_t) {
+  RecordLog(0, "record msg : RECORD_MSG_ID_ROADREC_SD_INDEX_FULL\n");
+  RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_SD_FILE_INDEX_FULL);
+}
+
+
+void SessionReset(int32_t id) {
+  LogName(id);
+  RECORD_NET_StreamReset();
+}
+
+struct Route {
+  int32_t recordId;
+  void (*run)(int32_t id);
+};
+
+// 252 (the file removal, the only message with a payload) is handled before
+// the table; 223, 224, 236 and ids outside 201-255 are logged as unknown.
+constexpr Route kRoutes[] = {
+    {RECORD_MSG_ID_ROADREC_ENCODING_START, StartPlain},
+    {RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_START, StartDrive},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARK_START, StartPark},
+    {RECORD_MSG_ID_ROADREC_ENCODING_STOP, Stop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP, PowerOffStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_RESTART, RestartInPlace},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LIVE_START, LiveStart},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LIVE_STOP, LiveStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARK_TO_DRIVE, ParkToDrive},
+    {RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_TO_PARK, DriveToPark},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARK_SAVE_START, ParkSaveStart},
+    {RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_RESTART, DriveRestart},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARK_RESTART, ParkRestart},
+    {RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_UP, ClockChange},
+    {RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_DOWN, ClockChange},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARK_TIMELAPSE_LOOP_RECORDING_STOP, ParkTimelapseLoopStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_RECORD_TO_READY, DriveRecordToReady},
+    {RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_READY_TO_RECORD, DriveReadyToRecord},
+    {RECORD_MSG_ID_ROADREC_ENCODING_MOTION_RECORD_TO_READY, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_MOTION_READY_TO_RECORD, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_RECORD_TO_READY, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_READY_TO_RECORD, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PREVIEW_ON, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PREVIEW_OFF, LogOnly},
+    {RECORD_MSG_ID_ROADREC_ENCODING_GSENSOR, Gsensor},
+    {RECORD_MSG_ID_ROADREC_ENCODING_MANUAL, Manual},
+    {RECORD_MSG_ID_ROADREC_ENCODING_MOTION, Motion},
+    {RECORD_MSG_ID_ROADREC_ENCODING_SNAPSHOT, Snapshot},
+    {RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR, HighPriorityGsensor},
+    {RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL, HighPriorityManual},
+    {RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_NEXT_FILE, TimelapseNextFile},
+    {RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP, EventStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PARKEVTAI, ParkEventIsAi},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PIP_TYPE_CHANGE, PipChange},
+    {RECORD_MSG_ID_ROADREC_ENCODING_PIP_POSITION_CHANGE, PipChange},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_STOP, LiveDisplay},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_START, LiveDisplay},
+    {RECORD_MSG_ID_ROADREC_ENCODING_AUDIO_ENCODER_SET, AudioEncoderSet},
+    {RECORD_MSG_ID_ROADREC_TEST_AUTO_START_STOP, AutoStartStop},
+    {RECORD_MSG_ID_ROADREC_TEST_AUTO_EVENT, AutoEvent},
+    {RECORD_MSG_ID_ROADREC_TEST_AUTO_DRIVE_PARK, AutoDrivePark},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LDWS_SCALE, AdasScale},
+    {RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_SCALE, AdasScale},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LDWS_START, AdasStartStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_LDWS_STOP, AdasStartStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_START, AdasStartStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_STOP, AdasStartStop},
+    {RECORD_MSG_ID_ROADREC_ENCODING_ADAS_STOP, AdasStartStop},
+    {RECORD_MSG_ID_ROADREC_SD_INDEX_FULL, SdIndexFull},
+    {RECORD_MSG_ID_ROADREC_WIFI_LIVE_CHANGE, WifiLiveChange},
+    {RECORD_MSG_ID_ROADREC_NETWORK_SESSION_RESET, SessionReset},
+};
+
+const Route* RouteOf(int32_t id) {
+  for (const Route& route : kRoutes)
+    if (route.recordId == id) return &route;
+  return nullptr;
 }
 
 }  // namespace
@@ -299,195 +532,9 @@ void RecordThreadDispatch(const SYSTEM_MESSAGE& m) {
   }
   // Only 252 carries a payload; any other is dropped here.
   bbMemFree(m.payload);
-  ROADREC_INFO info;
-  switch (id) {
-    case RECORD_MSG_ID_ROADREC_ENCODING_START:
-      Start(IPC_MSG_ID_ROADCTL_ENCODING_STARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_START:
-      Start(IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_STARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARK_START:
-      Start(IPC_MSG_ID_ROADCTL_ENCODING_PARK_STARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_STOP:
-      info = RecordInfoNow();
-      RecordLog(0, "record msg : %s(recordMode:%d,timelapseDrive:%d,timelapsePark:%d)\n", RecordMsgIdName(id),
-                info.recordMode, info.timelapse.timelapseDrive, info.timelapse.timelapsePark);
-      RecordStop(1, info.recordMode, info.timelapse);
-      RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_STOPPED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP:
-      LogName(id);
-      RecordLog(-1, "\33[33mrecord recv : RECORD_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP\33[0m\n");
-      info = RecordInfoNow();
-      RecordPowerOffStop(info.recordMode, info.timelapse);
-      RecordSystemParamCommand(RECORD_MSG_ID_SYSTEM_EXIT, IPC_MSG_ID_ROADCTL_ENCODING_STOPPED);
-      recordThreadRun.store(0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_RESTART:
-      info = RecordInfoNow();
-      RecordLog(0, "record msg : %s(recordMode:%d,realParkMode:%d,timelapseDrive:%d,timelapsePark:%d)\n",
-                RecordMsgIdName(id), info.recordMode, info.realParkMode, info.timelapse.timelapseDrive,
-                info.timelapse.timelapsePark);
-      RecordStop(0, info.recordMode, info.timelapse);
-      info = RecordInfoNow();
-      if (RecordStart(info.recordMode, info.timelapse, RecordMicWord(info)) > 0)
-        RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_RESTARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_LIVE_START:
-      LiveStart();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_LIVE_STOP:
-      LogName(id);
-      RecordLiveOff();
-      RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_LIVE_STOPPED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARK_TO_DRIVE:
-      info = RecordInfoNow();
-      LogTimelapseLine(id, info);
-      if (info.timelapse.timelapsePark)
-        RecordChangeTimelapseToDrive();
-      else
-        RecordChangeMotionToDrive();
-      RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_PARK_TO_DRIVE_DONE);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_TO_PARK:
-      info = RecordInfoNow();
-      LogTimelapseLine(id, info);
-      if (info.timelapse.timelapsePark)
-        RecordChangeDriveToTimelapse();
-      else
-        RecordChangeDriveToMotion();
-      RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_TO_PARK_DONE);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARK_SAVE_START:
-      info = RecordInfoNow();
-      LogTimelapseLine(id, info);
-      if (info.timelapse.timelapsePark) RECORD_VVR_TimelapseSaveStart();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_RESTART:
-      Restart(id, IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_RESTARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARK_RESTART:
-      Restart(id, IPC_MSG_ID_ROADCTL_ENCODING_PARK_RESTARTED);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_UP:
-    case RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_DOWN:
-      LogName(id);
-      RECORD_VVR_ClockChange(id == RECORD_MSG_ID_ROADREC_ENCODING_CLOCK_UP ? 1 : 0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARK_TIMELAPSE_LOOP_RECORDING_STOP:
-      LogName(id);
-      RecordLog(0, "RecordSetParkTimelapseLoopRecord : %s\n", "DISABLE");
-      RECORD_VVR_SetParkTimelapseLoopRecord(0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_RECORD_TO_READY:
-      LogName(id);
-      RECORD_VVR_Drive_Stop();
-      RecordEditInfo([](ROADREC_INFO& i) {
-        i.recordMode = 0;
-        i.recordStatus = 1;
-      });
-      RecordSetSnapshotStatus(0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_DRIVE_READY_TO_RECORD:
-      LogName(id);
-      RECORD_VVR_Drive_Start();
-      RecordEditInfo([](ROADREC_INFO& i) {
-        i.recordMode = 0;
-        i.recordStatus = 1;
-      });
-      RecordSetEventStatus(0);
-      RecordSetSnapshotStatus(0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_MOTION_RECORD_TO_READY:
-    case RECORD_MSG_ID_ROADREC_ENCODING_MOTION_READY_TO_RECORD:
-    case RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_RECORD_TO_READY:
-    case RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_READY_TO_RECORD:
-    case RECORD_MSG_ID_ROADREC_ENCODING_PREVIEW_ON:
-    case RECORD_MSG_ID_ROADREC_ENCODING_PREVIEW_OFF:
-      LogName(id);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_GSENSOR:
-      Event(id, 1);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_MANUAL:
-      Event(id, 3);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_MOTION:
-      LogName(id);
-      RECORD_VVR_EventFlush();
-      RecordEventStart(2, 0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_SNAPSHOT:
-      LogName(id);
-      RecordSnapshot();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR:
-      HighPriorityEvent(id, 1);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL:
-      HighPriorityEvent(id, 3);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_TIMELAPSE_NEXT_FILE:
-      LogName(id);
-      RecordTimelapseNextFile();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_EVENT_STOP:
-      EventStop();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PARKEVTAI:
-      LogName(id);
-      if (RecordInfoNow().recordMode == 1) RECORD_VVR_RecParkEvtTypeIsAI();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_PIP_TYPE_CHANGE:
-    case RECORD_MSG_ID_ROADREC_ENCODING_PIP_POSITION_CHANGE:
-      PipChange(id);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_STOP:
-    case RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_START:
-      LogName(id);
-      RecordLiveDisplayStop(id == RECORD_MSG_ID_ROADREC_ENCODING_LIVE_DISPLAY_STOP ? 1 : 0);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_AUDIO_ENCODER_SET:
-      AudioEncoderSet();
-      break;
-    case RECORD_MSG_ID_ROADREC_TEST_AUTO_START_STOP:
-      AutoStartStop();
-      break;
-    case RECORD_MSG_ID_ROADREC_TEST_AUTO_EVENT:
-      AutoEvent();
-      break;
-    case RECORD_MSG_ID_ROADREC_TEST_AUTO_DRIVE_PARK:
-      AutoDrivePark();
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_LDWS_SCALE:
-    case RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_SCALE:
-      LogName(id);
-      RecordSetAdasScale(id);
-      break;
-    case RECORD_MSG_ID_ROADREC_ENCODING_LDWS_START:
-    case RECORD_MSG_ID_ROADREC_ENCODING_LDWS_STOP:
-    case RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_START:
-    case RECORD_MSG_ID_ROADREC_ENCODING_STOPNGO_STOP:
-    case RECORD_MSG_ID_ROADREC_ENCODING_ADAS_STOP:
-      LogName(id);
-      RecordSetAdasStartStop(id);
-      break;
-    case RECORD_MSG_ID_ROADREC_SD_INDEX_FULL:
-      RecordLog(0, "record msg : RECORD_MSG_ID_ROADREC_SD_INDEX_FULL\n");
-      RecordAppIPCCommand(IPC_MSG_ID_ROADCTL_SD_FILE_INDEX_FULL);
-      break;
-    case RECORD_MSG_ID_ROADREC_WIFI_LIVE_CHANGE:
-      WifiLiveChange();
-      break;
-    case RECORD_MSG_ID_ROADREC_NETWORK_SESSION_RESET:
-      LogName(id);
-      RECORD_NET_StreamReset();
-      break;
-    default:  // 223, 224, 236 and ids outside 201-255
-      RecordLog(-1, "Ui msg : Unknown msg : %ld\n", static_cast<long>(id));
-      break;
+  if (const Route* route = RouteOf(id)) {
+    route->run(id);
+    return;
   }
+  RecordLog(-1, "Ui msg : Unknown msg : %ld\n", static_cast<long>(id));
 }

@@ -137,8 +137,11 @@ int RECORD_VVR_ISPConfigLoad(int wdr) {
       if (!valid) continue;
       for (int i = 0; i < kIspTypes; ++i) {
         if (strcmp(key, kIspKeys[i]) != 0) continue;
-        strncpy(g_ispPath[i], value, kIspPath - 1);
-        g_ispPath[i][kIspPath - 1] = 0;
+        if (strlen(value) >= static_cast<size_t>(kIspPath)) {
+          RECORD_VVR_Log(-1, "ISPConfigLoad: %s path too long, ignored\n", key);
+          continue;
+        }
+        memcpy(g_ispPath[i], value, strlen(value) + 1);
       }
     }
     JNXUtil_INIClose(ini);

@@ -34,7 +34,7 @@ const char* Text(const char* path) { return path ? path : ""; }
 int Notice(const char* name, int bit, int kind, const char* path, int channel, int bad) {
   RECORD_VVR_Log(1, "%s. fast:%d, mode:%d, bad:%d, channel:%d, name:%s\n", name, RECORD_VVR_FastStopFlag(), kind, bad,
                  channel, Text(path));
-  RecordEventStop(bit, channel, path);
+  RECORD_VVR_Callbacks().eventStop(bit, channel, path);
   return 0;
 }
 
@@ -141,7 +141,7 @@ int RECORD_VVR_RecDone(void* handle, int kind, const char* path, int channel, in
   bool parkEvent = false;
   if (kind == PVXBB_KIND_EVENT) {
     int named = path ? EventMode(path) : -1;
-    mode = named > 0 ? named : RecordIsDrive() > 0 ? kVvrModeEvent : kVvrModeParking;
+    mode = named > 0 ? named : RECORD_VVR_Callbacks().isDrive() > 0 ? kVvrModeEvent : kVvrModeParking;
     parkEvent = mode == kVvrModeParking;
   }
   HandOver(handle, mode, path, "avi", channel, bad, "RECORD_VVR_RecDone");

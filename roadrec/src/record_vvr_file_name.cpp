@@ -14,7 +14,6 @@
 #include "board/board_file.h"
 #include "board/board_path.h"
 #include "record_vvr_file_internal.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_vvr.h"
 #include "roadrec/record_vvr_file.h"
 
@@ -145,7 +144,7 @@ int RECORD_VVR_GetFileName(void* handle, int channel, int kind, struct tm* time,
       mode = kVvrModeNormal, letter = "N";
       break;
     case PVXBB_KIND_EVENT:
-      if (RecordIsDrive() > 0)
+      if (RECORD_VVR_Callbacks().isDrive() > 0)
         mode = kVvrModeEvent, letter = "E";
       else
         mode = kVvrModeParking, letter = "P";
@@ -188,7 +187,7 @@ int RECORD_VVR_JPGGetFileName(void* handle, int channel, int kind, struct tm* ti
   if (result == JNX_FILEMAN_ERR_FULL) {
     RECORD_VVR_Log(-1, "RECORD_VVR_GetFileName(%d) can not overwrite.\n", kind);
     output[0] = 0;
-    RecordStopOverwrite();
+    RECORD_VVR_Callbacks().stopOverwrite();
   }
   return result;
 }

@@ -9,7 +9,6 @@
 #include "common/ipc_ids.h"
 #include "libqjthumb/libqjthumb.h"
 #include "record_vvr_file_internal.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_vvr.h"
@@ -286,7 +285,7 @@ int RECORD_VVR_FileMan_Init(int mode, JNX_FILEMAN** sd1, JNX_FILEMAN** sd2, stru
     *sd1 = JNX_FileMan_Init(kVvrCard1Root, filemanInfoSD1, count1, 0, &g_card1Extra);
     if (!*sd1) {
       RECORD_VVR_Log(-1, "JNX_FileMan_Init SD1 Fail!!. check SD card!\n");
-      RecordErrorReport(0xffff);
+      RECORD_VVR_Callbacks().errorReport(0xffff);
       return -1;
     }
     if (JNX_FileMan_IsNeedFormat(*sd1) > 0) {
@@ -343,9 +342,9 @@ int RECORD_VVR_SDInit(int mode, WIRE_TM, int* fileCount) {
   struct tm latest;
   memset(&latest, 0, sizeof latest);
   JNX_FILEMAN* sd[kVvrCards] = {nullptr, nullptr};
-  RecordStartDiskManager();
+  RECORD_VVR_Callbacks().startDiskManager();
   int result = RECORD_VVR_FileMan_Init(mode, &sd[0], &sd[1], &latest, param, fileCount);
-  RecordStopDiskManager();
+  RECORD_VVR_Callbacks().stopDiskManager();
   // The handles made stay, whatever the result.
   for (int c = 0; c < kVvrCards; ++c) g_sd[c].store(sd[c]);
 

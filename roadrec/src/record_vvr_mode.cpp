@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 namespace {
 
@@ -119,15 +120,13 @@ int RECORD_VVR_Set_MD_Param(ROADREC_MOTION motion) {
   for (int k = 0; k < kRearSlots; ++k)
     RECORD_VVR_Log(0, "Set_MD_Param - Start. Rear%d:%d/%d/%d\n", k + 1, recordVRParam.video[k + 1].md,
                    motion.rearMotionParam[k][0], motion.rearMotionParam[k][1]);
-  recordVRParam.video[0].mdParam1 = motion.frontMotionParam[0];
-  recordVRParam.video[0].mdParam2 = motion.frontMotionParam[1];
-  for (int k = 0; k < kRearSlots; ++k) {
-    recordVRParam.video[k + 1].mdParam1 = motion.rearMotionParam[k][0];
-    recordVRParam.video[k + 1].mdParam2 = motion.rearMotionParam[k][1];
+  RECORD_VVR_SetMotionParam(0, VvrMotionParam{motion.frontMotionParam[0], motion.frontMotionParam[1]});
+  for (int k = 0; k < kRearSlots; ++k)
+    RECORD_VVR_SetMotionParam(k + 1, VvrMotionParam{motion.rearMotionParam[k][0], motion.rearMotionParam[k][1]});
+  for (int k = 0; k < kRecordChannels; ++k) {
+    const VvrMotionParam p = RECORD_VVR_MotionParam(k);
+    RECORD_VVR_Log(0, "Set_MD_Param - ch%d mdParam1:%d, mdParam2:%d\n", k, p.mdParam1, p.mdParam2);
   }
-  for (int k = 0; k < kRecordChannels; ++k)
-    RECORD_VVR_Log(0, "Set_MD_Param - ch%d mdParam1:%d, mdParam2:%d\n", k, recordVRParam.video[k].mdParam1,
-                   recordVRParam.video[k].mdParam2);
   RECORD_VVR_Log(0, "Set_MD_Param - End\n");
   return 1;
 }
@@ -137,7 +136,7 @@ int RECORD_VVR_MD_Start(void) {
   memset(&control, 0, sizeof control);
   for (int k = 0; k < kRecordChannels; ++k) {
     control.motion[k].enable = 1;
-    control.motion[k].level = recordVRParam.video[k].mdParam1;
+    control.motion[k].level = RECORD_VVR_MotionParam(k).mdParam1;
     control.motion[k].f8 = kMotionF8;
   }
   return Analysis(control, "MD_Start", "JNXVR_MD_Start");
@@ -278,6 +277,6 @@ int RECORD_VVR_RecParkEvtTypeIsAI(void) { return 0; }
 int RECORD_VVR_Jpeg_Capture_Memory(void) { return 0; }
 
 int RECORD_VVR_RequestTimelapseNextFile(void) {
-  RecordRequestTimelapseNextFile();
+  RECORD_VVR_Callbacks().requestTimelapseNextFile();
   return 0;
 }

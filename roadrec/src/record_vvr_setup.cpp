@@ -15,8 +15,19 @@
 #include "record_vvr_internal.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 RECORD_VR_PARAM recordVRParam;
+
+namespace {
+
+RecordVvrCallbacks g_callbacks;
+
+}  // namespace
+
+void RECORD_VVR_SetCallbacks(const RecordVvrCallbacks& callbacks) { g_callbacks = callbacks; }
+
+const RecordVvrCallbacks& RECORD_VVR_Callbacks(void) { return g_callbacks; }
 
 const char cameraResolution[kVvrResolutions][32] = {"UHD", "QHD", "SFHD", "FHD", "HD", "D1"};
 
@@ -133,6 +144,7 @@ PVXBB_HANDLE RECORD_VVR_GetHandle(void) { return g_handle; }
 int RECORD_VVR_Init(VvrRearStatus rear) {
   RECORD_VVR_Log(0, "RECORD_VVR_Init - Start\n");
   memset(&recordVRParam, 0, sizeof recordVRParam);
+  RECORD_VVR_RunClear();
   RECORD_VVR_StorageInit();
   pvx_init(JNX_GetEnv("PVX_PLGCACHE_PATH"));
   RECORD_VVR_ConfigInit();
@@ -165,6 +177,7 @@ int RECORD_VVR_StorageInit(void) {
   ROADREC_INFO info = RecordInfoNow();
   const SD_RATIO& ratio = info.sdRatio[0];
   memset(recordVRParam.storage, 0, sizeof recordVRParam.storage);
+  for (int c = 0; c < kVvrCards; ++c) RECORD_VVR_SetCardStartType(c, 0);
   VVR_STORAGE_PARAM& card = recordVRParam.storage[0];
   card.enable = 1;
   card.margin = kVvrStorageMargin;
@@ -201,7 +214,7 @@ void RECORD_VVR_ParamDump(void) {
     RECORD_VVR_Log(3,
                    "recordVRParam.storage[%d] enable:%d, margin:%d, startrtype:%d, drive_timelapse:%d(%d/%d/%d/%d), "
                    "park_timelapse:%d(%d/%d/%d/%d), syncflush:%d, size:%d\n",
-                   c, s.enable, s.margin, s.startrtype, s.drive_timelapse, s.drive_timelapse_fps[0],
+                   c, s.enable, s.margin, RECORD_VVR_CardStartType(c), s.drive_timelapse, s.drive_timelapse_fps[0],
                    s.drive_timelapse_fps[1], s.drive_timelapse_fps[2], s.drive_timelapse_fps[3], s.park_timelapse,
                    s.park_timelapse_fps[0], s.park_timelapse_fps[1], s.park_timelapse_fps[2],
                    s.park_timelapse_fps[3], s.syncflush, s.fileLimit);
@@ -218,18 +231,20 @@ void RECORD_VVR_ParamDump(void) {
   }
   for (int k = 0; k < kRecordChannels; ++k) {
     const VVR_VIDEO_PARAM& v = p.video[k];
+    const VvrBitrate rate = RECORD_VVR_ChannelBitrate(k);
+    const VvrMotionParam motion = RECORD_VVR_MotionParam(k);
     RECORD_VVR_Log(3,
                    "recordVRParam.video[%d] channel:%d, devIndex:%d, size:%dx%d, enc:%dx%d, driveBitrate:%d, "
                    "parkBitrate:%d, driveFramerate:%d, parkFramerate:%d, driveEncFramerate:%d, "
                    "parkEncFramerate:%d, gop:%d, pcnt:%d, gopOverride:%d\n",
-                   k, v.channel, v.devIndex, v.width, v.height, v.encWidth, v.encHeight, v.driveBitrate,
-                   v.parkBitrate, v.driveFramerate, v.parkFramerate, v.driveEncFramerate, v.parkEncFramerate, v.gop,
+                   k, v.channel, v.devIndex, v.width, v.height, v.encWidth, v.encHeight, rate.driveBitrate,
+                   rate.parkBitrate, v.driveFramerate, v.parkFramerate, v.driveEncFramerate, v.parkEncFramerate, v.gop,
                    v.pcnt, v.gopOverride);
     RECORD_VVR_Log(3,
                    "recordVRParam.video[%d] userdata:%d, md:%d(%d/%d), raw:%d(%d fps %dx%d, debug %d), "
                    "textoverlay:%d(%s), jpeg:%d, eventjpeg:%d, userjpeg:%d, jpegText:%d, wifi:%d\n",
-                   k, v.userdata, v.md, v.mdParam1, v.mdParam2, v.raw, v.rawFramerate, v.rawWidth, v.rawHeight,
-                   v.rawDebug, v.textoverlay,
+                   k, v.userdata, v.md, motion.mdParam1, motion.mdParam2, v.raw, v.rawFramerate, v.rawWidth,
+                   v.rawHeight, v.rawDebug, v.textoverlay,
                    v.fontOverlayCallback ? "font" : v.textOverlayCallback ? "text" : "-", v.jpeg, v.eventjpeg,
                    v.userjpeg, v.jpegText, v.wifi);
     const VVR_ADAS_PARAM& a = v.adas;
@@ -241,8 +256,9 @@ void RECORD_VVR_ParamDump(void) {
                    a.ldwsDebug, a.bonnetY, a.centerX, a.stopngoDebug);
   }
   RECORD_VVR_DisplayInit();
+  const VvrAudioLevel level = RECORD_VVR_AudioLevel();
   RECORD_VVR_Log(3, "recordVRParam.audio stereo:%d, bits:%d, samplerate:%d, volume:%d, mute:%d\n", p.audio.stereo,
-                 p.audio.bits, p.audio.samplerate, p.audio.volume, p.audio.mute);
+                 p.audio.bits, p.audio.samplerate, level.volume, level.mute);
   RECORD_VVR_Log(3, "recordVRParam.totalvideo:%d\n", p.totalvideo);
 }
 

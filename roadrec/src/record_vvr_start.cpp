@@ -1,4 +1,5 @@
-// The pipeline start and stop: the start fields of recordVRParam, the start
+// The pipeline start and stop: the start fields of recordVRParam and the
+// cards' start types, the start
 // record handed to the recorder (per card: kinds, durations, time-lapse,
 // callbacks), the phone's HTTP server and streaming after a start; stop,
 // fast stop and the fast-stop flag.
@@ -8,9 +9,10 @@
 #include <cstring>
 
 #include "libqjthumb/libqjthumb.h"
-#include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ void SetStorageStart(int type, const ROADREC_TIMELAPSE& t) {
   VVR_STORAGE_PARAM& sd = recordVRParam.storage[0];
   VVR_FILE_PARAM& normal = sd.file[kVvrFileKindNormal];
   VVR_FILE_PARAM& motion = sd.file[kVvrFileKindMotion];
-  sd.startrtype = type;
+  RECORD_VVR_SetCardStartType(0, type);
   for (int k = 0; k < kRecordChannels; ++k) {
     sd.drive_timelapse_fps[k] = 30;
     sd.park_timelapse_fps[k] = 15;
@@ -101,8 +103,8 @@ void SetStorageStart(int type, const ROADREC_TIMELAPSE& t) {
     else
       RECORD_VVR_Log(-1, "[ERROR] VVR Start Park Error\n");
   } else if (type == kVvrStartLive) {
-    recordVRParam.storage[0].startrtype = kVvrStartLive;
-    recordVRParam.storage[1].startrtype = kVvrStartLive;
+    RECORD_VVR_SetCardStartType(0, kVvrStartLive);
+    RECORD_VVR_SetCardStartType(1, kVvrStartLive);
     RECORD_VVR_Log(0, "VVR Start Live\n");
   }
 }
@@ -277,17 +279,15 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   g_fastStop.store(0);
   if (type != kVvrStartDrive && type != kVvrStartPark && type != kVvrStartLive) {
     RECORD_VVR_Log(-1, "RECORD_VVR_Start: unknown start type %d, nothing started\n", type);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return PVXBB_ERR_INVALID;
   }
   const ROADREC_TIMELAPSE& t = param.timelapse;
   SetStorageStart(type, t);
 
   ROADREC_INFO info = RecordInfoNow();
-  VvrRearStatus rear = VvrRearStatusOf(info);
   RECORD_VVR_MediaReconfig(param.driveBitrate, param.parkBitrate);
-  RECORD_VVR_MediaInit(type, &rear, &info.fps, &info.resolution, &param, &info.adasParam, param.frontMotionSense,
-                       param.rearMotionSense, param.adas, param.volume | param.mute << 8);
+  RECORD_VVR_MediaInit(type, param);
 
   Recordparam record;
   BuildParam(type, t, info, &record);
@@ -301,7 +301,7 @@ int RECORD_VVR_Start(int type, VvrStartParam param) {
   int result = PVXBB_Start(handle, &record);
   if (result != 0) {
     RECORD_VVR_Log(-1, "PVXBB_Start failed ret(%d)\n", result);
-    RecordErrorReport(-1);
+    RECORD_VVR_Callbacks().errorReport(-1);
     return result;
   }
   if (record.network) {

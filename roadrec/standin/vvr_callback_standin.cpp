@@ -3,19 +3,19 @@
 // callback reports to the control layer, the motion callback to the mode
 // layer), the overlay line (empty) and the
 // card check (no card error).
-#include "roadrec/record_control.h"
-#include "roadrec/record_mode.h"
 #include "roadrec/record_seams.h"
 #include "roadrec/record_vvr.h"
+#include "roadrec/record_vvr_run.h"
 
 int RECORD_VVR_UserDataCallBack(void) { return 0; }
 
 // A level at or over the channel's threshold goes to the motion report; a
-// threshold of 0 turns the channel off.
+// threshold of 0 turns the channel off. Runs on the recorder's threads.
 int RECORD_VVR_Motion_Callback(void*, int channel, unsigned int level) {
   if (channel < 0 || channel >= kRecordChannels) return 0;
-  const unsigned threshold = static_cast<unsigned>(recordVRParam.video[channel].mdParam1);
-  if (threshold != 0 && level >= threshold) RecordMotionEventCheck(channel, static_cast<int>(level));
+  const unsigned threshold = static_cast<unsigned>(RECORD_VVR_MotionParam(channel).mdParam1);
+  if (threshold != 0 && level >= threshold)
+    RECORD_VVR_Callbacks().motionEventCheck(channel, static_cast<int>(level));
   return 0;
 }
 
@@ -37,4 +37,6 @@ int RECORD_OSD_MakeString(char* buffer, int size, int, int, int, int) {
 }
 
 int RECORD_VVR_SDStatusCheck(void) { return 0; }
-int RECORD_VVR_StopCallback(void*, int code, const char* text) { return RecordStopCallBack(code, text); }
+int RECORD_VVR_StopCallback(void*, int code, const char* text) {
+  return RECORD_VVR_Callbacks().stopCallback(code, text);
+}

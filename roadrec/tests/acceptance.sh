@@ -39,10 +39,7 @@ grep -q 'record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(recordMode:0,' "$out"
 
 echo "== unknown id"
 "$ipcpeer" send --type 4000 --id 4040
-for _ in $(seq 100); do
-  grep -qxF '[RECORD] Record ipc msg : Unknown msg : 4040' "$out" && break
-  sleep 0.05
-done
+wait_for 5 grep -qxF '[RECORD] Record ipc msg : Unknown msg : 4040' "$out" || true
 grep -qxF '[RECORD] Record ipc msg : Unknown msg : 4040' "$out" || fail "no unknown line for 4040"
 
 echo "== SIGTERM"

@@ -55,10 +55,7 @@ expect_report 1163 480
 
 echo "== 4025: G-sensor event"
 "$ipcpeer" send --type 4000 --id 4025 >/dev/null
-for _ in $(seq 200); do
-  grep -q '^RecordEventStart 1,0$' "$journal" 2>/dev/null && break
-  sleep 0.05
-done
+wait_for 10 grep -q '^RecordEventStart 1,0$' "$journal" 2>/dev/null || true
 grep -A1 '^RECORD_VVR_EventFlush$' "$journal" | grep -qx 'RecordEventStart 1,0' ||
   fail "the journal does not show the flush followed by RecordEventStart(1, 0)"
 

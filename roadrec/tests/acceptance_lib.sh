@@ -2,6 +2,7 @@
 # set): a fresh board root in BB_ROOT whose queues are removed at the end,
 # the program's output file $out, $pid (killed at the end when still set),
 # and fail, which prints the output and the files named in $show.
+. "$(dirname "${BASH_SOURCE[0]}")/../../tests/lib/wait_for.sh"
 root=$(mktemp -d "${TMPDIR:-/tmp}/bb_rec_accept_XXXXXX")
 pid=
 show=

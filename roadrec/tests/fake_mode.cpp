@@ -27,3 +27,5 @@ int RecordSetAdasScale(int id) { return Call("RecordSetAdasScale", {id}); }
 int RecordSetAdasStartStop(int id) { return Call("RecordSetAdasStartStop", {id}); }
 int RecordEventStop(int closeKind, int channel, const char*) { return Call("RecordEventStop", {closeKind, channel}); }
 int RecordIsDrive(void) { return Call("RecordIsDrive"); }
+int RecordRequestTimelapseNextFile(void) { return Call("RecordRequestTimelapseNextFile"); }
+int RecordMotionEventCheck(int channel, int detected) { return Call("RecordMotionEventCheck", {channel, detected}); }

@@ -6,6 +6,7 @@
 
 #include "fake_seams.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr_callbacks.h"
 
 namespace {
 
@@ -20,7 +21,13 @@ std::vector<int> RearInts(const VvrRearStatus& r) {
           r.rearIndex[1], r.rearIndex[2],   r.rearResolution[0], r.rearResolution[1], r.rearResolution[2]};
 }
 
+RecordVvrCallbacks g_callbacks;
+
 }  // namespace
+
+// Kept, not journaled: the control layer hands them down at every set-up.
+void RECORD_VVR_SetCallbacks(const RecordVvrCallbacks& callbacks) { g_callbacks = callbacks; }
+const RecordVvrCallbacks& RECORD_VVR_Callbacks(void) { return g_callbacks; }
 
 int RECORD_VVR_DebugInit(void) { return Call("RECORD_VVR_DebugInit"); }
 int RECORD_VVR_DebugDeinit(void) { return Call("RECORD_VVR_DebugDeinit"); }

@@ -58,13 +58,10 @@ report() {
 send() { "$ipcpeer" send --type 4000 --id "$1" --file "$root/start.bin" >/dev/null; }
 
 # file FOLDER LETTER: waits for a finished front recording of that letter.
+front_file() { found=$(ls "$1" 2>/dev/null | grep "_FO_$2\.avi$" | head -1) || true; [ -n "$found" ]; }
 file() {
   local dir=$root/mnt/mmc/$1 found
-  for _ in $(seq 100); do
-    found=$(ls "$dir" 2>/dev/null | grep "_FO_$2\.avi$" | head -1) || true
-    [ -n "$found" ] && { echo "ok: $1/$found"; return 0; }
-    sleep 0.1
-  done
+  wait_for 10 front_file "$dir" "$2" && { echo "ok: $1/$found"; return 0; }
   fail "no $2 file in $1: $(ls "$dir" 2>/dev/null | tr '\n' ' ')"
 }
 

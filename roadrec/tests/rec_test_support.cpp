@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "common/ipc_helpers.h"
 #include "common/process.h"
 #include "roadrec/record_log.h"
@@ -126,10 +127,7 @@ RecChild::~RecChild() {
 }
 
 std::string RecChild::Output() const {
-  std::ifstream in(out_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return HostFileText(out_);
 }
 
 bool RecChild::WaitOutput(const std::string& text, int timeout_ms) const {

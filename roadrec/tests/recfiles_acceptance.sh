@@ -54,10 +54,7 @@ echo "== restart"
 "$ipcpeer" init || fail "cannot make the queues again"
 start
 repaired=${cut%.tmp}.avi
-for _ in $(seq 100); do
-  [ -f "$normal/$repaired" ] && break
-  sleep 0.1
-done
+wait_for 10 test -f "$normal/$repaired" || true
 [ -f "$normal/$repaired" ] || fail "the cut file was not repaired: $(ls "$normal")"
 [ ! -e "$normal/$cut" ] || fail "the cut file is still there"
 grep -qF "changed name (/mnt/mmc/Normal/$repaired)" "$out" || fail "no rename line"
@@ -65,13 +62,11 @@ ffprobe -v error -show_streams "$normal/$repaired" >/dev/null || fail "ffprobe d
 echo "repaired: $repaired"
 
 # New files follow the repaired one.
-newer=
-for _ in $(seq 100); do
+newer_file() {
   newer=$(ls "$normal" | grep '_FO_N\.tmp$' | sort | tail -1) || true
-  [ -n "$newer" ] && [[ "$newer" > "$repaired" ]] && break
-  newer=
-  sleep 0.1
-done
+  [ -n "$newer" ] && [[ "$newer" > "$repaired" ]]
+}
+wait_for 10 newer_file || newer=
 [ -n "$newer" ] || fail "no new file after the restart: $(ls "$normal")"
 echo "new: $newer"
 sleep 3  # long enough to be kept

@@ -8,6 +8,7 @@
 #include "control_fixture.h"
 #include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_log.h"
 
 namespace {

@@ -18,10 +18,7 @@ echo 8 >"$root/sim/camera.downscale"
 
 BB_DEBUG_RECORD_VVR=3 "$roadrec" -r0 -c1 >"$out" 2>&1 &
 pid=$!
-for _ in $(seq 200); do
-  grep -q '^\[RECORD-VVR\] ISPSetConfig type:' "$out" && break
-  sleep 0.05
-done
+wait_for 10 grep -q '^\[RECORD-VVR\] ISPSetConfig type:' "$out" || true
 grep -q '^\[RECORD-VVR\] ISPSetConfig type:0, path:/mnt/blackbox/bin/isp-ini/linear/isp_normal.ini$' "$out" ||
   fail "the start did not set the pipeline up"
 
@@ -40,10 +37,7 @@ expect '[RECORD-VVR] VvrMediaConfig.channels[1] f624:2, codecClock:312, codecTri
 expect '[RECORD-VVR] VvrMediaConfig.audio device:default, f4:2400, rate:16000, bits:16, channels:1, bitrate:256000, f24:1, f28:0, dump:on, f36:0, f40:20, f44:54080'
 expect '[RECORD-VVR] Media Init - ch1 font:/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf, size:20, x:959, y:4, direct:1'
 expect '[RECORD-VVR] Media Init - End'
-for _ in $(seq 200); do
-  grep -qF '[RECORD-VVR] Start - End' "$out" && break
-  sleep 0.05
-done
+wait_for 10 file_has "$out" '[RECORD-VVR] Start - End' || true
 expect '[RECORD-VVR] Recordparam.storage[0].startrtype:1'
 expect '[RECORD-VVR] Start - End'
 grep -q 'PVXBB_SetMedia failed' "$out" && fail "the library refused the media block"

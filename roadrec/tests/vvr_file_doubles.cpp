@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "roadrec/record_vvr_callbacks.h"
 #include "roadrec/record_control.h"
 #include "roadrec/record_seams.h"
 
@@ -49,6 +50,14 @@ void VvrFileDoublesReset() {
   g_inits.clear();
   g_thumbs.clear();
   g_sent.clear();
+  RecordVvrCallbacks up = RECORD_VVR_Callbacks();
+  up.eventStop = RecordEventStop;
+  up.isDrive = RecordIsDrive;
+  up.errorReport = RecordErrorReport;
+  up.stopOverwrite = RecordStopOverwrite;
+  up.startDiskManager = RecordStartDiskManager;
+  up.stopDiskManager = RecordStopDiskManager;
+  RECORD_VVR_SetCallbacks(up);
 }
 
 // ---- The mode and control layers ----

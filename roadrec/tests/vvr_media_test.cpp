@@ -2,6 +2,7 @@
 #include <string>
 
 #include "roadrec/record_info.h"
+#include "roadrec/record_vvr_run.h"
 #include "vvr_setup_fixture.h"
 
 namespace {
@@ -87,8 +88,8 @@ TEST_F(VvrSetupTest, FrontBlockOfADriveStart) {
   EXPECT_EQ(a.f44, 54080);
 
   // The sound set-up and the data rate reported to the controller.
-  EXPECT_EQ(recordVRParam.audio.volume, 80);
-  EXPECT_EQ(recordVRParam.audio.mute, 1);
+  EXPECT_EQ(RECORD_VVR_AudioLevel().volume, 80);
+  EXPECT_EQ(RECORD_VVR_AudioLevel().mute, 1);
   EXPECT_EQ(VvrUserDataRates(), std::vector<int>{20});
   EXPECT_EQ(RecordInfoNow().userDataRate, 20);
 }
@@ -102,7 +103,7 @@ TEST_F(VvrSetupTest, FrontEntryFlagsAndLaneSetUp) {
   EXPECT_EQ(f.userdata, 1);
   EXPECT_EQ(f.userdataCallback, &RECORD_VVR_UserDataCallBack);
   EXPECT_EQ(f.md, 1);
-  EXPECT_EQ(f.mdParam1, 0);
+  EXPECT_EQ(RECORD_VVR_MotionParam(0).mdParam1, 0);
   EXPECT_EQ(f.raw, 1);
   EXPECT_EQ(f.rawFramerate, 15);
   EXPECT_EQ(f.rawWidth, 800);
@@ -472,12 +473,10 @@ TEST_F(VvrSetupTest, MediaFailuresAreLoggedAndReturned) {
   info_.resolution.driveEncWidth[0] = 0;
   out = Output([&] { EXPECT_EQ(Start(kVvrStartDrive), PVXBB_ERR_INVALID); });
   EXPECT_NE(out.find("[RECORD-VVR] PVXBB_SetMedia failed ret(-2)\n"), std::string::npos) << out;
-  // A missing argument hands nothing over.
+  // An unknown start type hands nothing over.
   pvxbb_test::Clear();
   VvrStartParam p{};
-  EXPECT_EQ(RECORD_VVR_MediaInit(kVvrStartDrive, nullptr, &info_.fps, &info_.resolution, &p, &info_.adasParam, 0,
-                                 nullptr, 0, 0),
-            PVXBB_ERR_INVALID);
+  EXPECT_EQ(RECORD_VVR_MediaInit(0, p), PVXBB_ERR_INVALID);
   EXPECT_EQ(RECORD_VVR_MediaReconfig(nullptr, park_), PVXBB_ERR_INVALID);
   EXPECT_TRUE(pvxbb_test::Calls("PVXBB_SetMedia").empty());
 }

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
 #include "board/board_file.h"
+#include "roadrec/record_vvr_run.h"
 #include "vvr_start_fixture.h"
 
 namespace {
@@ -330,11 +332,11 @@ TEST_F(VvrModeTest, MotionThresholds) {
   int result = 0;
   std::string out = Output([&] { result = RECORD_VVR_Set_MD_Param(m); });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(recordVRParam.video[0].mdParam1, 5);
-  EXPECT_EQ(recordVRParam.video[0].mdParam2, 6);
+  EXPECT_EQ(RECORD_VVR_MotionParam(0).mdParam1, 5);
+  EXPECT_EQ(RECORD_VVR_MotionParam(0).mdParam2, 6);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(recordVRParam.video[k + 1].mdParam1, 7 + k);
-    EXPECT_EQ(recordVRParam.video[k + 1].mdParam2, 70 + k);
+    EXPECT_EQ(RECORD_VVR_MotionParam(k + 1).mdParam1, 7 + k);
+    EXPECT_EQ(RECORD_VVR_MotionParam(k + 1).mdParam2, 70 + k);
   }
   EXPECT_TRUE(Has(out, "[RECORD-VVR] Set_MD_Param - Start. Ch0:1/5/6\n")) << out;
   EXPECT_TRUE(Has(out, "[RECORD-VVR] Set_MD_Param - Start. Rear1:1/7/70\n")) << out;
@@ -344,6 +346,26 @@ TEST_F(VvrModeTest, MotionThresholds) {
   pvxbb_test::Clear();
   RECORD_VVR_MD_Start();
   EXPECT_EQ(Sequence(), Lines{"PVXBB_AdasControl motion 5/7/8/9"});
+}
+
+// The motion callback reads a channel's thresholds on the recorder's threads
+// while the record thread sets them: each read is one whole pair, never half
+// of an old one and half of a new one.
+TEST_F(VvrModeTest, MotionThresholdsReadWholeWhileSet) {
+  constexpr int32_t kLast = 20000;
+  RECORD_VVR_SetMotionParam(1, VvrMotionParam{0, 0});
+  std::thread writer([] {
+    for (int32_t n = 1; n <= kLast; ++n) RECORD_VVR_SetMotionParam(1, VvrMotionParam{n, -n});
+  });
+  int32_t seen = 0;
+  int torn = 0;
+  while (seen != kLast) {
+    const VvrMotionParam p = RECORD_VVR_MotionParam(1);
+    if (p.mdParam2 != -p.mdParam1) ++torn;
+    seen = p.mdParam1;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
 }
 
 // Motion detection on and off: the library's failures are logged and

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "roadrec/record_vvr_callbacks.h"
 #include "roadrec/record_control.h"
 #include "roadrec/record_info.h"
 #include "roadrec/record_seams.h"
@@ -46,6 +47,9 @@ void VvrDoublesReset() {
   g_osd.clear();
   g_rates.clear();
   g_reloads.clear();
+  RecordVvrCallbacks up = RECORD_VVR_Callbacks();
+  up.userDataRateSet = RecordUserDataRateSet;
+  RECORD_VVR_SetCallbacks(up);
 }
 
 // ---- Option values ----

@@ -64,7 +64,6 @@ void VvrSetupTest::Init() {
 
 int VvrSetupTest::Start(int type) {
   RecordSetInfo(info_);
-  VvrRearStatus rear = VvrRearStatusOf(info_);
   VvrStartParam p;
   memset(&p, 0, sizeof p);
   p.timelapse = info_.timelapse;
@@ -75,8 +74,7 @@ int VvrSetupTest::Start(int type) {
   p.volume = 80;
   p.mute = 1;
   RECORD_VVR_MediaReconfig(drive_, park_);
-  return RECORD_VVR_MediaInit(type, &rear, &info_.fps, &info_.resolution, &p, &info_.adasParam, 1,
-                              info_.motion.rearMotionSense, 0, 80 | 1 << 8);
+  return RECORD_VVR_MediaInit(type, p);
 }
 
 pvxbb_test::Call VvrSetupTest::MediaCall() const {

@@ -1,22 +1,18 @@
 // Start-up, storage configuration, log, resolution table and the end of the
 // pipeline set-up layer.
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "board/host_file.h"
 #include "libpvxcore/libpvxcore.h"
 #include "roadrec/record_info.h"
 #include "vvr_file_layer_doubles.h"
+#include "roadrec/record_vvr_run.h"
 #include "vvr_setup_fixture.h"
 
 namespace {
 
-std::string FileText(const std::string& host_path) {
-  std::ifstream in(host_path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string FileText(const std::string& host_path) { return HostFileText(host_path); }
 
 TEST_F(VvrSetupTest, InitMakesTheHandle) {
   setenv("PVX_PLGCACHE_PATH", "/mnt/userdata/plugins.cache", 1);
@@ -129,7 +125,7 @@ TEST_F(VvrSetupTest, StorageTable) {
   EXPECT_EQ(s.park_timelapse_fps[0], 15);
   EXPECT_EQ(s.park_timelapse_fps[1], 15);
   EXPECT_EQ(s.park_timelapse_fps[3], 0);
-  EXPECT_EQ(s.startrtype, 0) << "set by the start";
+  EXPECT_EQ(RECORD_VVR_CardStartType(0), 0) << "set by the start";
   for (int k = 0; k < kVvrFileKinds; ++k) {
     SCOPED_TRACE(k);
     const VVR_FILE_PARAM& f = s.file[k];

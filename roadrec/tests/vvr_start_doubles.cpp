@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "board/board_file.h"
+#include "roadrec/record_vvr_callbacks.h"
 #include "roadrec/record_control.h"
+#include "roadrec/record_net.h"
 #include "roadrec/record_vvr.h"
 
 namespace {
@@ -109,6 +111,10 @@ void VvrStartDoublesReset() {
   g_http.clear();
   g_streams.clear();
   g_cardChecks = g_timelapseRequests = g_counter = 0;
+  RecordVvrCallbacks up = RECORD_VVR_Callbacks();
+  up.errorReport = RecordErrorReport;
+  up.requestTimelapseNextFile = RecordRequestTimelapseNextFile;
+  RECORD_VVR_SetCallbacks(up);
 }
 
 // ---- The file layer ----

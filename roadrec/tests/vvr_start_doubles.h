@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "roadrec/record_net.h"
 #include "roadrec/record_seams.h"
 
 // The file-manager handles the doubles give (only their addresses count).

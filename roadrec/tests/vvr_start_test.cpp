@@ -10,6 +10,8 @@
 #include "board/board.h"
 #include "libqjthumb/libqjthumb.h"
 #include "roadrec/record_info.h"
+#include "roadrec/record_vvr_run.h"
+#include "roadrec/record_net.h"
 #include "test_support.h"
 #include "vvr_start_fixture.h"
 
@@ -181,10 +183,10 @@ TEST_F(VvrStartTest, StartTypePerCard) {
     EXPECT_EQ(p.storage[1].startrtype, c.start2);
     EXPECT_TRUE(Has(out, std::string("[RECORD-VVR] ") + c.line)) << out;
     if (c.type == kVvrStartLive) {
-      EXPECT_EQ(recordVRParam.storage[0].startrtype, 64);
-      EXPECT_EQ(recordVRParam.storage[1].startrtype, 64);
+      EXPECT_EQ(RECORD_VVR_CardStartType(0), 64);
+      EXPECT_EQ(RECORD_VVR_CardStartType(1), 64);
     } else {
-      EXPECT_EQ(recordVRParam.storage[0].startrtype, c.type);
+      EXPECT_EQ(RECORD_VVR_CardStartType(0), c.type);
     }
   }
 }

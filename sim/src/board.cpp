@@ -1,10 +1,10 @@
 // sim::Board: set-up, threads, the event log, and the power and boot models.
+// The devices are in devices/ (device.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -13,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "board/board_file.h"
-#include "board_impl.h"
+#include "board/board_spawn.h"
+#include "device.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/control.h"
 #include "sim/layout.h"
@@ -119,7 +121,10 @@ Reply Reply::Data(const std::string& name, const std::string& json) {
 
 // ---------------------------------------------------------------- Impl
 
-Board::Impl::Impl(BoardOptions o) : opt(std::move(o)) { start_time = std::chrono::steady_clock::now(); }
+Board::Impl::Impl(BoardOptions o) : opt(std::move(o)) {
+  start_time = std::chrono::steady_clock::now();
+  MakeDevices();
+}
 
 Board::Impl::~Impl() { Stop(); }
 
@@ -197,22 +202,12 @@ bool Board::Impl::Start() {
     return false;
   }
   if (!opt.program.empty()) {
-    bool found = false;
-    if (opt.program[0] == '/') {
-      found = IsExecutable(HostOf(opt.program));
-    } else {
-      for (const char* dir : kProgramFolders) {
-        if (IsExecutable(HostOf(std::string(dir) + "/" + opt.program))) {
-          opt.program = std::string(dir) + "/" + opt.program;
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) {
+    std::string found = FindProgram(opt.program);
+    if (found.empty()) {
       error = "no program " + opt.program + " in the board root " + root;
       return false;
     }
+    opt.program = found;
   }
   if (opt.serve_control) {
     listen_fd = ListenControl(root, &error);
@@ -234,14 +229,13 @@ bool Board::Impl::Start() {
     error = std::string("cannot watch the board files: ") + strerror(errno);
     return false;
   }
+  if (!StartI2c()) return false;
   {
     std::lock_guard<std::mutex> lock(mu);
     InitLines();
-    StartCards();
+    StartUevents();
     AddWatch(kGpioBase);
-    for (const char* dir : {kWatchdogDir, kLedDimmingDir, "/sys/devices/platform/n3", "/sys/devices/platform/qj_gpspwr"})
-      AddWatch(dir);
-    UpdateSupplyAdc();
+    for (auto& d : devices) d->Start();
     Json f;
     f.Set("what", "simulator start").Set("root", root);
     Emit("power", std::move(f));
@@ -252,6 +246,7 @@ bool Board::Impl::Start() {
   ticker = std::thread([this] { TickLoop(); });
   reaper = std::thread([this] { ReapLoop(); });
   if (listen_fd >= 0) server = std::thread([this] { ServeLoop(); });
+  i2c_thread = std::thread([this] { I2cLoop(); });
   return true;
 }
 
@@ -270,6 +265,7 @@ void Board::Impl::Stop() {
     for (auto& c : conns) shutdown(c->fd, SHUT_RDWR);
   }
   if (server.joinable()) server.join();
+  StopI2c();
   {
     std::lock_guard<std::mutex> lock(conn_mu);
     for (auto& c : conns) {
@@ -306,7 +302,7 @@ void Board::Impl::Stop() {
     listen_fd = -1;
     unlink(HostOf(kControlSocket).c_str());
   }
-  StopCards();
+  StopUevents();
   if (inotify_fd >= 0) close(inotify_fd);
   for (int& fd : wake_pipe)
     if (fd >= 0) close(fd);
@@ -368,12 +364,10 @@ void Board::Impl::PowerOff(const std::string& why) {
   power_on = false;
   off_why = why;
   KillGroups();
-  CardsPowerOff();
+  for (auto& d : devices) d->PowerOff();
   ClearFolder(HostOf("/tmp"));
   IPCMessageRemoveRoot(root.c_str());
   ResetOutputs();
-  wd_armed = false;
-  wd_force_at = -1;
   Json f;
   f.Set("what", "power off").Set("why", why);
   Emit("power", std::move(f));
@@ -386,6 +380,63 @@ void Board::Impl::ResetBoard(const std::string& why) {
   Emit("power", std::move(f));
   PowerOff("reset: " + why);
   boot_pending_at = Now() + opt.config.bootdelay_s;
+}
+
+void Board::Impl::UpdateAcc(const char* by) {
+  int v = ign_switch && supply_present ? 0 : 1;
+  if (LineValue(kLineAcc) != v) SetLineValue(kLineAcc, v, by);
+}
+
+void Board::Impl::ResetOutputs() {
+  for (auto& kv : lines) {
+    LineState& st = kv.second;
+    if (st.role != LineDir::kOut || !st.declared) continue;
+    SetLineValue(st.number, 0, nullptr);
+  }
+  for (auto& d : devices) d->ResetOutputs();
+}
+
+void Board::Impl::Schedule(double at, std::function<void()> fn) { timed.push_back({at, std::move(fn)}); }
+
+void Board::Impl::Tick() {
+  double now = Now();
+  std::vector<Timed> due;
+  for (auto it = timed.begin(); it != timed.end();) {
+    if (it->at <= now) {
+      due.push_back(std::move(*it));
+      it = timed.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::sort(due.begin(), due.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+  for (Timed& t : due) t.fn();
+  for (auto& d : devices) d->Tick(Now());
+  CheckPower();
+}
+
+Json Board::Impl::StatusJson() const {
+  double now = Now();
+  Json power;
+  power.Set("on", power_on).Set("boots", boots);
+  if (power_on) {
+    power.SetFixed("since", boot_at, 3);
+    power.SetFixed("grace_left", hold_seen ? 0.0 : std::max(0.0, opt.config.bootgrace_s - (now - boot_at)), 3);
+  } else {
+    power.Set("off_why", off_why);
+  }
+  power.Set("hold", LineValue(kLineHold) == 1).Set("hold_seen", hold_seen);
+  power.Set("ignition", ign_switch && supply_present).Set("ignition_switch", ign_switch);
+  power.Set("supply_present", supply_present).SetFixed("supply", supply_v, 2);
+  if (!supply_present && cut_at >= 0)
+    power.SetFixed("supercap_left", std::max(0.0, opt.config.supercap_s - (now - cut_at)), 3);
+  if (boot_pending_at >= 0) power.SetFixed("boot_in", std::max(0.0, boot_pending_at - now), 3);
+  power.Set("program", opt.program).Set("program_group", static_cast<int>(program_group));
+  Json j;
+  j.Set("power", std::move(power));
+  for (const auto& d : devices) d->Status(&j);
+  j.Set("i2c", I2cStatus());
+  return j;
 }
 
 void Board::Impl::KillGroups() {
@@ -420,10 +471,21 @@ std::vector<std::string> Board::Impl::BoardEnvironment() const {
   return env;
 }
 
-bool Board::Impl::StartProgram() {
-  std::string host = HostOf(opt.program);
-  std::vector<std::string> argv{opt.program};
-  argv.insert(argv.end(), opt.program_args.begin(), opt.program_args.end());
+std::string Board::Impl::FindProgram(const std::string& program) const {
+  if (program.empty()) return "";
+  if (program[0] == '/') return IsExecutable(HostOf(program)) ? program : "";
+  for (const char* dir : kProgramFolders) {
+    std::string path = std::string(dir) + "/" + program;
+    if (IsExecutable(HostOf(path))) return path;
+  }
+  return "";
+}
+
+pid_t Board::Impl::LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                                 std::string* failure) {
+  std::string host = HostOf(program);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = BoardEnvironment();
   std::vector<char*> argv_p, env_p;
   for (std::string& a : argv) argv_p.push_back(&a[0]);
@@ -431,39 +493,32 @@ bool Board::Impl::StartProgram() {
   for (std::string& e : env) env_p.push_back(&e[0]);
   env_p.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  std::string console = HostOf(kConsoleLog);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, console.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  BoardSpawnSetup setup;
+  setup.stdout_append = HostOf(kConsoleLog);
+  setup.stderr_to_stdout = true;
+  setup.dir = root;
+  setup.new_group = true;
   pid_t pid = -1;
-  int err = posix_spawn(&pid, host.c_str(), &actions, &attr, argv_p.data(), env_p.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  int err = BoardSpawn(host, argv_p.data(), env_p.data(), setup, &pid);
   Json f;
-  f.Set("what", "boot").Set("program", opt.program);
+  f.Set("what", what).Set("program", program);
   if (err != 0) {
     f.Set("error", strerror(err));
     Emit("power", std::move(f));
-    kSimLog.Print(-1, "StartProgram: %s: %s\n", host.c_str(), strerror(err));
-    return false;
+    kSimLog.Print(-1, "LaunchProgram: %s: %s\n", host.c_str(), strerror(err));
+    if (failure) *failure = strerror(err);
+    return -1;
   }
   groups.insert(pid);
-  program_group = pid;
   f.Set("pid", static_cast<int>(pid));
   Emit("power", std::move(f));
+  return pid;
+}
+
+bool Board::Impl::StartProgram() {
+  pid_t pid = LaunchProgram(opt.program, opt.program_args, "boot", nullptr);
+  if (pid < 0) return false;
+  program_group = pid;
   return true;
 }
 

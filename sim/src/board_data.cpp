@@ -90,32 +90,6 @@ int AdcForSupply(int mv, bool rear_camera) {
   return best;
 }
 
-const std::vector<DeviceFile>& BoardDeviceFiles() {
-  static const std::vector<DeviceFile> files = [] {
-    std::string w = kWatchdogDir;
-    std::string led = kLedDimmingDir;
-    return std::vector<DeviceFile>{
-        {AdcFile(1), std::to_string(AdcForSupply(12600, false)) + "\n", false},
-        {AdcFile(2), "0\n", false},
-        {AdcFile(3), "0\n", false},
-        {kThermalZone0, "45000\n", false},
-        {kThermalZone1, "45000\n", false},
-        {w + "/interval", "0\n", true},
-        {w + "/refresh", "0\n", true},
-        {w + "/enable", "1\n", true},
-        {w + "/force", "0\n", true},
-        {kGpsPowerFile, "0\n", true},
-        {kRearStatusFile, "0\n", false},
-        {kRearPowerFile, "0\n", true},
-        {led + "/mode", "0\n", true},
-        {led + "/speed", "0\n", true},
-        {"/sys/devices/platform/soc/sdc0/sunxi_insert", "removed\n", false},
-        {"/sys/devices/platform/soc/sdc0/sunxi_set_sd_drvlevel", "0\n", false},
-    };
-  }();
-  return files;
-}
-
 const char kOverlayFontPath[] = "/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf";
 const char kHostOverlayFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 

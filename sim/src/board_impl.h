@@ -1,4 +1,6 @@
-// Inside of sim::Board: the state of the models and the threads that keep it.
+// Inside of sim::Board: the engine that every device shares (power model,
+// GPIO lines, events, timed actions, hot-plug messages, control socket) and
+// the threads that keep it. The devices are in sim/src/devices/ (device.h).
 //
 // Locks: mu guards the models; ev_mu the event list. mu is taken before
 // ev_mu, never the other way round.
@@ -19,11 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "i2c.h"
 #include "json_util.h"
 #include "sim/board.h"
 #include "sim/board_data.h"
 
 namespace sim {
+
+class Device;
 
 struct LineState {
   int number = 0;
@@ -32,12 +37,6 @@ struct LineState {
   bool declared = false;        // the board has it (listed, or declared by `gpio N V`)
   bool exported = false;        // its folder exists
   std::string direction = "in";
-  int value = 0;
-};
-
-// The changes of an LED line, for the blink measurement.
-struct LedTrack {
-  std::deque<std::pair<double, int>> changes;  // (t, value), oldest first
   int value = 0;
 };
 
@@ -55,58 +54,88 @@ struct Board::Impl {
   void Emit(const char* src, Json fields);
   bool WaitEvent(const std::function<bool(const Event&)>& pred, double deadline, size_t* from, Event* found);
 
-  // ---- files (devices.cpp) ----
+  // ---- files (board_files.cpp) ----
   std::string HostOf(const std::string& board_path) const { return root + board_path; }
   // The simulator's own write: an atomic replace the watcher recognises.
   bool WriteSim(const std::string& board_path, const std::string& text);
   void RemoveSim(const std::string& board_path);
   // Whole content of a board file (at most 4 KB); false when unreadable.
   bool ReadBoardFile(const std::string& board_path, std::string* text) const;
+  // A board program wrote name in the watched folder dir: to the lines or
+  // to the device that plays the file.
+  void OnBoardWrite(const std::string& dir, const std::string& name);
 
-  // ---- the models (devices.cpp); mu held ----
+  // ---- GPIO lines (lines.cpp); mu held ----
   void InitLines();
   // A line's value; by names the simulator's side (an event is logged),
   // write puts it into the value file (never for what the board wrote).
   void SetLineValue(int number, int value, const char* by, bool write = true);
   int LineValue(int number) const;
-  void OnBoardWrite(const std::string& dir, const std::string& name);
   void OnExport(const std::string& text, bool unexport);
   void OnLineWrite(int number, const std::string& file, const std::string& text);
-  void OnWatchdogWrite(const std::string& file, const std::string& text);
-  void OnAttrWrite(const std::string& path, const std::string& text);
+  // Removes a line's folder (the board lacks it from now on).
+  void RemoveLineFolder(int number);
+
+  // ---- the devices (device.cpp) ----
+  // One of each registered kind, by rank (at construction).
+  void MakeDevices();
+  // mu held from here on.
+  // A fact a device states for the others (0 until set); a change is told
+  // to every device.
+  int Fact(const std::string& name) const;
+  void SetFact(const std::string& name, int value);
+  // The supply changed: every device is told.
+  void SupplyChanged();
+  // Logs a command's event {"src":"cmd","cmd":text}.
+  void LogCommand(const std::string& text);
+  bool Running() const { return started && !stopping.load(); }
+
+  // ---- power (board.cpp); mu held ----
+  // Ignition line 227 follows the switch and the supply.
   void UpdateAcc(const char* by);
-  void UpdateSupplyAdc();
-  void UpdateRear();
-  bool RearConnected() const;
-  bool RearPowered() const;
-  void UpdateTemp();
   void Tick();
   void ResetOutputs();
   Json StatusJson() const;
-  Json LedsJson() const;
-  Json WatchdogJson() const;
-  Json LedJson(const LedTrack& led, int line) const;
   void Schedule(double at, std::function<void()> fn);
-
-  // ---- power (board.cpp); mu held ----
   void CheckPower();
   void Boot(const char* why);
   void PowerOff(const std::string& why);
   // Power off, then boot after bootdelay (the supply stays).
   void ResetBoard(const std::string& why);
-  void FireWatchdog(const char* why);
   void KillGroups();
+  // The first program, at every boot.
   bool StartProgram();
+  // The board path of a program: an absolute board path that is executable
+  // in the root, or a name found in /mnt/blackbox/bin, /bin, /sbin, /usr/bin,
+  // /usr/sbin; "" when there is none.
+  std::string FindProgram(const std::string& program) const;
+  // Starts a board program as the first one is: its board path as argv[0],
+  // the root as working folder, the board's environment, output appended to
+  // sim/console.log, a process group of its own (killed at power-off, its end
+  // reported as "program ended"). Event {"src":"power","what":what,...} with
+  // the pid or the error. The pid, or -1 (*failure says why).
+  pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& args, const char* what,
+                      std::string* failure);
   std::vector<std::string> BoardEnvironment() const;
 
-  // ---- card slot (cards.cpp) ----
-  void StartCards();
-  void StopCards();
-  // Every mount undone (the board lost power); mu held.
-  void CardsPowerOff();
-  // A hot-plug message of the disk or its partition to every uevent socket.
-  void SendUevent(const std::string& action, bool partition);
+  // ---- hot-plug messages (uevent.cpp) ----
+  void StartUevents();
+  void StopUevents();
+  // One message, its strings separated by NULs, to every uevent socket.
   void SendUeventText(const std::string& msg);
+
+  // ---- I2C buses (i2c.cpp) ----
+  // Binds the bus nodes; the I2C thread serves them.
+  bool StartI2c();
+  void StopI2c();
+  // mu held: chip answers at the 7-bit address addr of bus from now on (a
+  // device's Start).
+  void AttachI2c(int bus, int addr, I2cChip* chip);
+  // i2c, i2c fail BUS ADDR [N|off].
+  Reply I2cCommand(const std::vector<std::string>& w);
+  Json I2cStatus() const;
+  // One request of a board program on bus i2c_buses[bus_index]: the answer.
+  std::string TransferI2c(size_t bus_index, const uint8_t* packet, size_t size);
 
   // ---- commands (commands.cpp) ----
   Reply Run(const std::string& line, size_t* cursor);
@@ -118,6 +147,7 @@ struct Board::Impl {
   void ReapLoop();
   void ServeLoop();
   void ServeConnection(int fd);
+  void I2cLoop();
   // Watches a folder; its events are taken as those of folder as (default: itself).
   bool AddWatch(const std::string& board_dir, const std::string& as = "");
   void RemoveWatch(const std::string& board_dir);
@@ -143,7 +173,6 @@ struct Board::Impl {
 
   // GPIO lines.
   std::map<int, LineState> lines;
-  std::map<int, LedTrack> leds;
 
   // Power.
   bool power_on = false;
@@ -156,56 +185,17 @@ struct Board::Impl {
   double boot_pending_at = -1;
   int boots = 0;
   std::string off_why;
-  int acc_generation = 0;
 
-  // ADC channels 1..3.
-  int adc_raw[4] = {0, 0, 0, 0};
-  bool adc_override[4] = {false, false, false, false};
-  bool adc_missing[4] = {false, false, false, false};
-  std::string adc_text[4];
+  // The devices, by rank, and the facts they state.
+  std::vector<std::unique_ptr<Device>> devices;
+  std::map<std::string, int> facts;
 
-  // Temperature.
-  std::string temp_text = "45000";
-  bool temp_missing = false;
-  bool ramp_on = false;
-  double ramp_t0 = 0, ramp_from = 0, ramp_to = 0, ramp_s = 0;
-
-  // Watchdog.
-  bool wd_armed = false;
-  int wd_interval = 0;
-  bool wd_enabled = true;
-  double wd_deadline = 0;
-  double wd_force_at = -1;
-  int wd_writes = 0;
-  int wd_refreshes = 0;
-  int wd_fired = 0;
-  double wd_last_refresh = -1;
-
-  // Rear camera.
-  bool rear_plugged = false;
-  int rear_width = 1920;
-  std::string rear_code;  // hexadecimal text that replaces the camera's own, or ""
-  int rear_boot_ms = 1000;
-  bool rear_nostatus = false;
-  bool rear_nopower = false;
-  bool rear_powered = false;
-  double rear_power_at = 0;
-  std::string rear_status = "0";
-  std::string rear_power_text = "0";
-
-  // GPS supply rail and LED dimming.
-  bool gps_nopower = false;
-  std::string gps_mode = "0";
-  std::string dim_mode = "0";
-  std::string dim_speed = "0";
-
-  // Key presses and other timed inputs.
+  // Timed actions (key releases, pulses, delayed messages).
   struct Timed {
     double at;
     std::function<void()> fn;
   };
   std::vector<Timed> timed;
-  std::map<std::string, int> key_generation;
 
   // Environment added by `env` for the next boots.
   std::vector<std::pair<std::string, std::string>> extra_env;
@@ -224,9 +214,14 @@ struct Board::Impl {
   std::set<std::string> modified;              // host paths written in place, not yet closed
   std::condition_variable tick_cv;
 
-  // Card slot: the hot-plug sender.
+  // The hot-plug sender.
   int uevent_fd = -1;
-  int uevent_seq = 0;
+
+  // The I2C buses, their connections and the I2C thread's wake-up pipe.
+  std::vector<I2cBus> i2c_buses;
+  std::vector<I2cClient> i2c_clients;
+  int i2c_wake[2] = {-1, -1};
+  std::thread i2c_thread;
 
   // Control socket.
   int listen_fd = -1;

@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/host_file.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/board.h"
 #include "sim/control.h"
@@ -118,15 +118,13 @@ int Up(const Args& a) {
   o.program = a.program;
   o.standin_exe = OwnProgram();
   if (!a.config.empty()) {
-    std::ifstream in(a.config);
-    if (!in) {
+    std::string text;
+    if (HostReadWhole(a.config, &text) <= 0) {
       fprintf(stderr, "boardsim: cannot read %s\n", a.config.c_str());
       return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string error;
-    if (sim::ParseBoardConfig(text.str(), &o.config, &error) <= 0) {
+    if (sim::ParseBoardConfig(text, &o.config, &error) <= 0) {
       fprintf(stderr, "boardsim: %s: %s\n", a.config.c_str(), error.c_str());
       return 2;
     }

@@ -15,7 +15,7 @@
 #include "libcomponent/libcomponent.h"
 #include "sim/control.h"
 #include "sim/layout.h"
-#include "cards.h"
+#include "device.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -104,9 +104,9 @@ int RunStandin(int argc, char** argv) {
     return 127;
   }
   int status = StandinStatus(root, name);
-  // The card tools act unless a status was set for them.
-  if (IsCardStandin(name) && access(HostPath(root, "/sim/status/" + name).c_str(), F_OK) != 0)
-    return RunCardStandin(name, root, argc, argv);
+  // The devices' tools act unless a status was set for them.
+  const DeviceTool* tool = FindDeviceTool(name);
+  if (tool && access(HostPath(root, "/sim/status/" + name).c_str(), F_OK) != 0) return tool->run(root, argc, argv);
   // reboot asks a running simulator for a reset; without one the call is
   // only recorded.
   if (name == "reboot" && status == 0) {

@@ -41,15 +41,15 @@ TEST_F(SimBoardTest, ExportOfAnUnknownLineFailsUnlessDeclared) {
   ASSERT_TRUE(Next(Export(300), 5000, &e));
   EXPECT_EQ(e.Str("result"), "no such line");
 
-  ASSERT_TRUE(b().GpioInput(300, 1));
+  ASSERT_TRUE(b().Execute("gpio 300 1"));
   BB_GPIO* line = bbGpioInit(300);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(bbGpioGetValue(line), 1);
-  ASSERT_TRUE(b().GpioInput(300, 0));
+  ASSERT_TRUE(b().Execute("gpio 300 0"));
   EXPECT_EQ(bbGpioGetValue(line), 0);
   bbGpioDeinit(line);
 
-  ASSERT_TRUE(b().GpioAbsent(226));
+  ASSERT_TRUE(b().Execute("gpio absent 226"));
   EXPECT_EQ(bbGpioInit(226), nullptr) << "a line the board lacks";
   EXPECT_EQ(b().Line(226), -1);
 }
@@ -83,7 +83,7 @@ TEST_F(SimBoardTest, DirectionHighDrivesTheLine) {
 // value (a garbage write to 228 is no power-off).
 TEST_F(SimBoardTest, GarbageInAValueFileIsNotTakenAsZero) {
   Start();
-  ASSERT_TRUE(b().AccOff());
+  ASSERT_TRUE(b().Execute("acc off"));
   BB_GPIO* hold = bbGpioInit(228);
   ASSERT_EQ(bbGpioDirection(hold, 1, 1), 1);
   ASSERT_TRUE(Next(Power("hold raised")));
@@ -124,7 +124,7 @@ TEST_F(SimBoardTest, AWriteOfTheHoldLineIsOneEvent) {
 // Readers never see half a value: the simulator replaces files whole.
 TEST_F(SimBoardTest, ReadersSeeOnlyWholeValues) {
   Start();
-  ASSERT_TRUE(b().Adc(1, 987));
+  ASSERT_TRUE(b().Execute("adc1 987"));
   std::atomic<bool> done{false};
   std::set<std::string> seen;
   int reads = 0, failures = 0;
@@ -139,7 +139,7 @@ TEST_F(SimBoardTest, ReadersSeeOnlyWholeValues) {
       ++reads;
     }
   });
-  for (int i = 0; i < 400; ++i) ASSERT_TRUE(b().Adc(1, i % 2 ? 1556 : 987));
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(b().Execute(i % 2 ? "adc1 1556" : "adc1 987"));
   done = true;
   reader.join();
   EXPECT_EQ(failures, 0);
@@ -153,9 +153,9 @@ TEST_F(SimBoardTest, ReadersSeeOnlyWholeValues) {
 TEST_F(SimBoardTest, IgnitionIsActiveLow) {
   Start();
   EXPECT_EQ(Read("/sys/class/gpio/gpio227/value"), "0") << "on";
-  ASSERT_TRUE(b().AccOff());
+  ASSERT_TRUE(b().Execute("acc off"));
   EXPECT_EQ(Read("/sys/class/gpio/gpio227/value"), "1");
-  ASSERT_TRUE(b().AccPulse(300));
+  ASSERT_TRUE(b().Execute("acc pulse 300"));
   EXPECT_EQ(Read("/sys/class/gpio/gpio227/value"), "0") << "a pulse flips it";
   EXPECT_TRUE(ReadsSoon("/sys/class/gpio/gpio227/value", "1")) << "and back";
 }
@@ -167,13 +167,13 @@ TEST_F(SimBoardTest, SupplyAndAdcChannels) {
     const char* path;
     std::string text;
   } cases[] = {
-      {[&] { return b().Supply(24.0); }, kAdc1, std::to_string(sim::AdcForSupply(24000, false))},
-      {[&] { return b().Adc(1, 1556); }, kAdc1, "1556"},
-      {[&] { return b().AdcMissing(1); }, kAdc1, "<missing>"},
-      {[&] { return b().Supply(12.6); }, kAdc1, "1640"},
-      {[&] { return b().Adc(2, 7); }, "/sys/devices/platform/gpadc_iio/gp2data", "7"},
-      {[&] { return b().Adc(3, 2100); }, "/sys/devices/platform/gpadc_iio/gp3data", "2100"},
-      {[&] { return b().SupplyCut(); }, kAdc1, "0"},
+      {[&] { return b().Execute("supply 24"); }, kAdc1, std::to_string(sim::AdcForSupply(24000, false))},
+      {[&] { return b().Execute("adc1 1556"); }, kAdc1, "1556"},
+      {[&] { return b().Execute("adc1 missing"); }, kAdc1, "<missing>"},
+      {[&] { return b().Execute("supply 12.6"); }, kAdc1, "1640"},
+      {[&] { return b().Execute("adc2 7"); }, "/sys/devices/platform/gpadc_iio/gp2data", "7"},
+      {[&] { return b().Execute("adc3 2100"); }, "/sys/devices/platform/gpadc_iio/gp3data", "2100"},
+      {[&] { return b().Execute("supply cut"); }, kAdc1, "0"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.command());
@@ -185,13 +185,13 @@ TEST_F(SimBoardTest, TemperatureFile) {
   Start();
   const char* zone = "/sys/devices/virtual/thermal/thermal_zone0/temp";
   EXPECT_EQ(Read(zone), "45000");
-  ASSERT_TRUE(b().Temp(71.5));
+  ASSERT_TRUE(b().Execute("temp 71.5"));
   EXPECT_EQ(Read(zone), "71500");
-  ASSERT_TRUE(b().TempRaw("999"));
+  ASSERT_TRUE(b().Execute("temp raw 999"));
   EXPECT_EQ(Read(zone), "999");
-  ASSERT_TRUE(b().TempMissing());
+  ASSERT_TRUE(b().Execute("temp missing"));
   EXPECT_EQ(Read(zone), "<missing>");
-  ASSERT_TRUE(b().TempRamp(45, 101, 0.5));
+  ASSERT_TRUE(b().Execute("temp ramp 45 101 0.5"));
   EXPECT_TRUE(ReadsSoon(zone, "101000"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(SimBoardTest, TimedKeyPresses) {
   } cases[] = {{"event", "short", 0, 200, 0.45}, {"voice", "long", 0, 201, 1.9}, {"wifi", "hold", 700, 199, 0.65}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(b().Key(c.name, c.how, c.ms));
+    ASSERT_TRUE(b().Execute(std::string("key ") + c.name + " " + c.how + (c.ms ? " " + std::to_string(c.ms) : "")));
     sim::Event down, up;
     int line = c.line;
     ASSERT_TRUE(Next([line](const sim::Event& e) { return e.Int("line") == line && e.Int("value") == 0; }, 5000, &down));
@@ -214,37 +214,37 @@ TEST_F(SimBoardTest, TimedKeyPresses) {
     EXPECT_GE(up.t - down.t, c.least);
     EXPECT_EQ(Read(sim::GpioDir(c.line) + "/value"), "1");
   }
-  ASSERT_TRUE(b().Key("event", "down"));
+  ASSERT_TRUE(b().Execute("key event down"));
   EXPECT_EQ(Read("/sys/class/gpio/gpio200/value"), "0");
-  ASSERT_TRUE(b().Key("event", "up"));
+  ASSERT_TRUE(b().Execute("key event up"));
   EXPECT_EQ(Read("/sys/class/gpio/gpio200/value"), "1");
 }
 
 TEST_F(SimBoardTest, RearCameraStatusFollowsPowerPlugAndBoot) {
   Start();
   const char* status = "/sys/devices/platform/n3/status";
-  ASSERT_TRUE(b().RearBoot(300));
-  ASSERT_TRUE(b().RearPlug(1920));
+  ASSERT_TRUE(b().Execute("rear boot 300"));
+  ASSERT_TRUE(b().Execute("rear plug 1920"));
   EXPECT_EQ(Read(status), "0") << "unpowered";
   ASSERT_EQ(BoardWriteText("/sys/devices/platform/n3/sensor_power_en", "1"), 1);
   EXPECT_TRUE(ReadsSoon(status, "40"));
   EXPECT_EQ(Read(kAdc1), std::to_string(sim::AdcForSupply(12600, true))) << "300 mV drop with a camera";
-  ASSERT_TRUE(b().RearPlug(2560));
+  ASSERT_TRUE(b().Execute("rear plug 2560"));
   EXPECT_EQ(Read(status), "9");
-  ASSERT_TRUE(b().RearCode("10"));
+  ASSERT_TRUE(b().Execute("rear code 10"));
   EXPECT_EQ(Read(status), "10");
-  ASSERT_TRUE(b().RearUnplug());
+  ASSERT_TRUE(b().Execute("rear unplug"));
   EXPECT_EQ(Read(status), "0");
   EXPECT_EQ(Read(kAdc1), "1640");
-  ASSERT_TRUE(b().RearNoStatus());
+  ASSERT_TRUE(b().Execute("rear nostatus"));
   EXPECT_EQ(Read(status), "<missing>");
 }
 
 TEST_F(SimBoardTest, RearCameraOnLine239WithoutItsPowerFile) {
   Start();
-  ASSERT_TRUE(b().RearBoot(0));
-  ASSERT_TRUE(b().RearPlug(1920));
-  ASSERT_TRUE(b().RearNoPowerFile());
+  ASSERT_TRUE(b().Execute("rear boot 0"));
+  ASSERT_TRUE(b().Execute("rear plug 1920"));
+  ASSERT_TRUE(b().Execute("rear nopowerfile"));
   EXPECT_EQ(Read("/sys/devices/platform/n3/sensor_power_en"), "<missing>");
   BB_GPIO* rear = bbGpioInit(239);
   ASSERT_EQ(bbGpioDirection(rear, 1, 1), 1);
@@ -267,7 +267,7 @@ TEST_F(SimBoardTest, GpsRailNeedsLine226AndItsModeFile) {
   ASSERT_EQ(BoardWriteText("/sys/devices/platform/qj_gpspwr/mode", "1", O_WRONLY), 1);
   ASSERT_TRUE(Next([](const sim::Event& e) { return e.src == "attr" && e.Str("value") == "1"; }));
   EXPECT_TRUE(powered());
-  ASSERT_TRUE(b().GpsNoPowerFile());
+  ASSERT_TRUE(b().Execute("gps nopowerfile"));
   EXPECT_EQ(Read("/sys/devices/platform/qj_gpspwr/mode"), "<missing>");
   EXPECT_TRUE(powered()) << "line 226 alone";
   ASSERT_EQ(bbGpioSetValue(gps, 0), 1);
@@ -285,7 +285,7 @@ TEST_F(SimBoardTest, LedBlinkIsMeasured) {
     ASSERT_EQ(bbGpioSetValue(led, i % 2 == 0), 1);
     usleep(300000);
   }
-  sim::Reply r = b().Leds();
+  sim::Reply r = b().Execute("leds");
   ASSERT_TRUE(r);
   sim::Event parsed;
   parsed.json = r.data;
@@ -297,7 +297,7 @@ TEST_F(SimBoardTest, LedBlinkIsMeasured) {
   EXPECT_LE(s.Int("period_ms"), 900) << r.data;
   bool steady = false;
   for (int i = 0; i < 300 && !steady; ++i) {
-    s.json = sim::Event{0, 0, "", b().Leds().data}.Str("status");
+    s.json = sim::Event{0, 0, "", b().Execute("leds").data}.Str("status");
     steady = s.Str("state") == "off";
     if (!steady) usleep(10000);
   }
@@ -380,7 +380,7 @@ TEST(SimBoardStart, AStaleSocketIsReplacedALiveOneRefused) {
   sim::Board second(o);
   EXPECT_FALSE(second.ok());
   EXPECT_NE(second.error().find("already serves"), std::string::npos) << second.error();
-  EXPECT_FALSE(second.AccOff()) << "a board that did not start takes no commands";
+  EXPECT_FALSE(second.Execute("acc off")) << "a board that did not start takes no commands";
   EXPECT_TRUE(sim::ControlAlive(root.path())) << "the first one goes on";
 }
 

@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "board/board_command.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/layout.h"
@@ -41,12 +41,7 @@ class IpcpeerTest : public ::testing::Test {
     if (out) *out = text;
     return r.status;
   }
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& path) { return HostFileText(path); }
 
   sim::TempRoot root_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "board/board_command.h"
 #include "common/ipc_message.h"
 #include "libcomponent/libcomponent.h"
@@ -22,12 +23,7 @@ namespace {
 
 const std::string kBoardsim = std::string(BB_BIN_DIR) + "/boardsim";
 
-std::string Text(const std::string& host_path) {
-  std::ifstream in(host_path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Text(const std::string& host_path) { return HostFileText(host_path); }
 
 bool IsFolder(const std::string& host_path) {
   struct stat st;

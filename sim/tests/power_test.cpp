@@ -64,7 +64,7 @@ TEST_F(SimBoardTest, PowerRulesAfterTheBootGrace) {
         ASSERT_TRUE(Next(Power("hold raised")));
       }
       if (!c.ignition_on) {
-        ASSERT_TRUE(b().AccOff());
+        ASSERT_TRUE(b().Execute("acc off"));
       }
       if (c.hold == kRaisedThenDropped) {
         ASSERT_TRUE(hold.Drop());
@@ -100,7 +100,7 @@ TEST_F(SimBoardTest, HoldDroppedWithIgnitionOffEndsTheBoard) {
   pid_t group = static_cast<pid_t>(boot.Int("pid"));
   ASSERT_GT(group, 1);
   ASSERT_TRUE(Next(Power("hold raised")));
-  ASSERT_TRUE(b().AccOff());
+  ASSERT_TRUE(b().Execute("acc off"));
   EXPECT_TRUE(b().PowerOn()) << "228 is high";
   sim::Event off;
   ASSERT_TRUE(Next(Power("power off"), 5000, &off));
@@ -125,7 +125,7 @@ TEST_F(SimBoardTest, DroppedWithIgnitionOnStaysOnUntilAccOff) {
   ASSERT_TRUE(Next([](const sim::Event& e) { return e.IsLineWrite(228, 0); }));
   ASSERT_TRUE(Next(Power("program ended")));
   EXPECT_TRUE(b().PowerOn()) << "the vehicle keeps it powered";
-  ASSERT_TRUE(b().AccOff());
+  ASSERT_TRUE(b().Execute("acc off"));
   sim::Event off;
   ASSERT_TRUE(Next(Power("power off"), 5000, &off));
   EXPECT_EQ(off.Str("why"), "power hold low, ignition off");
@@ -134,7 +134,7 @@ TEST_F(SimBoardTest, DroppedWithIgnitionOnStaysOnUntilAccOff) {
 // A reset keeps the supply, so a board reset in park mode boots again.
 TEST_F(SimBoardTest, ResetInParkModeBootsAgain) {
   Start();
-  ASSERT_TRUE(b().AccOff());
+  ASSERT_TRUE(b().Execute("acc off"));
   HoldLine hold;
   ASSERT_TRUE(hold.Raise());
   ASSERT_TRUE(Next(Power("hold raised")));
@@ -154,16 +154,16 @@ TEST_F(SimBoardTest, SupplyCutRunsOnTheSupercapacitor) {
   ASSERT_TRUE(hold.Raise());
   ASSERT_TRUE(Next(Power("hold raised")));
   sim::Event cut, off;
-  ASSERT_TRUE(b().SupplyCut());
+  ASSERT_TRUE(b().Execute("supply cut"));
   ASSERT_TRUE(Next([](const sim::Event& e) { return e.src == "cmd" && e.Str("cmd") == "supply cut"; }, 5000, &cut));
   EXPECT_EQ(Read("/sys/devices/platform/gpadc_iio/gp1data"), "0");
   EXPECT_EQ(Read("/sys/class/gpio/gpio227/value"), "1") << "the ignition went with the cable";
   ASSERT_TRUE(Next(Power("power off"), 5000, &off));
   EXPECT_EQ(off.Str("why"), "supercapacitor empty");
   EXPECT_GE(off.t - cut.t, 0.45);
-  ASSERT_TRUE(b().AccOn());
+  ASSERT_TRUE(b().Execute("acc on"));
   EXPECT_FALSE(b().PowerOn()) << "no supply, no boot";
-  ASSERT_TRUE(b().Supply(12.6)) << "supply back: autoboot";
+  ASSERT_TRUE(b().Execute("supply 12.6")) << "supply back: autoboot";
   EXPECT_TRUE(b().PowerOn());
   EXPECT_EQ(b().Boots(), 2);
 }
@@ -176,9 +176,9 @@ TEST_F(SimBoardTest, IgnitionOnBootsABoardThatIsOffOnlyWithAutoboot) {
     o.config.autoboot = autoboot;
     Start(o);
     cursor_ = 0;
-    ASSERT_TRUE(b().AccOff());
+    ASSERT_TRUE(b().Execute("acc off"));
     ASSERT_TRUE(Next(Power("power off")));
-    ASSERT_TRUE(b().AccOn());
+    ASSERT_TRUE(b().Execute("acc on"));
     EXPECT_EQ(b().PowerOn(), autoboot);
     TearDown();
   }
@@ -242,7 +242,7 @@ TEST_F(SimBoardTest, EveryWatchdogWriteIsAnEvent) {
   sim::Event bad;
   ASSERT_TRUE(Next([](const sim::Event& e) { return e.src == "watchdog" && e.Has("bad"); }, 5000, &bad));
   EXPECT_EQ(bad.Str("bad"), "soon");
-  sim::Reply w = b().Watchdog();
+  sim::Reply w = b().Execute("watchdog");
   EXPECT_NE(w.data.find("\"armed\":false"), std::string::npos) << w.data;
 }
 

@@ -3,6 +3,8 @@
 # fresh board root, not made yet) set. Nothing here exports BB_ROOT: the
 # caller's own processes must not look like the board's.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../lib/wait_for.sh"
+
 card_name=card16
 drive_programs=(roadctl roadrec clipmend)
 
@@ -44,16 +46,6 @@ drive_new_card() { sim card new "$card_name" size=16384 fs=vfat cluster=32 >/dev
 recordings() {
   [ -d "$1" ] || return 0
   ls "$1" | grep -E "${2:-.}" | sort || true
-}
-
-# wait_for SECONDS COMMAND...: polls COMMAND every 0.2 s until it succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  while ! "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
 }
 
 # has_file DIR REGEX: some name in DIR matches.

@@ -6,11 +6,13 @@
 #   drive:  a 16 GB FAT32 card, a drive with a manual event, the supply cut
 #           mid-recording, the next boot repairs the cut files; then the card
 #           is pulled while recording: the recorder stops, the closed files stay;
-#   nocard: a boot without card: the no-card announcements, then the reset.
+#   nocard: a boot without card: the no-card announcements, then the reset;
+#   rtc_names: the clock chip set while recording, then a reset: the next
+#           boot takes the chip's time and names the recordings in it.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -174,9 +176,35 @@ nocard() {
   check_gone
 }
 
+rtc_names() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  local before
+  before=$(recordings "$normal" | sed 's/\.[a-z]*$//')
+
+  echo "== the clock chip is set, the unit resets"
+  sim rtc set 2031-05-06T07:08:09 >/dev/null || fail "the chip was not set"
+  sim reset >/dev/null || fail "no reset"
+  wait_console "S35390A Read(0) Time:2031/05/06 - 07:08:" 30
+  # new_recordings: drive recordings not there before the reset.
+  new_recordings() { recordings "$normal" "${name_re}N\.tmp$" | sed 's/\.tmp$//' | grep -vxF -e "$before" || true; }
+  has_new() { [ -n "$(new_recordings)" ]; }
+  wait_for 60 has_new || fail "no drive recording after the reset: $(recordings "$normal")"
+  local first
+  first=$(new_recordings | head -n 1)
+  [[ "$first" =~ ^20310506-07h0[0-9]m[0-9]{2}s_FO_N$ ]] || fail "the first recording after the reset is $first.tmp"
+  echo "ok: $first.tmp"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 nocard) nocard ;;
+rtc_names) rtc_names ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/event_status.h"
 #include "common/record_layout.h"
 
 // Date and time: full year, month 1-12.
@@ -40,7 +41,7 @@ struct ROADCTL_INFO {
   int32_t parkChangePending;
   int32_t reserved100;
   int32_t recordStatus;  // 0 stopped, 1 recording
-  int32_t eventStatus;   // 0 none, 1 G-sensor, 2 motion, 3 manual
+  int32_t eventStatus;   // EVENT_STATUS
   int32_t snapshotStatus;
   int32_t adasAlarm;  // 0 none, 1 LDWS, 2 FCWS, 3 Stop&Go
   uint8_t hotPowerOff;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/event_status.h"
 #include "common/record_layout.h"
 #include "common/wire_tm.h"
 
@@ -170,7 +171,7 @@ struct ROADREC_INFO {
   int32_t recordMode;    // 0 drive, 1 park
   int32_t realParkMode;
   int32_t recordStatus;  // 1 recording, -1 no report from the recorder yet
-  int32_t eventStatus;   // 1 G-sensor, 2 motion, 3 manual
+  int32_t eventStatus;   // EVENT_STATUS
   int32_t snapshotStatus;
   uint8_t fixedSizeType;
   uint8_t reserved33[3];

@@ -10,47 +10,18 @@
 
 #include "board/board.h"
 #include "board/host_file.h"
+#include "common/decimal.h"
 #include "board_log.h"
 
 namespace {
 
 constexpr int64_t kNsPerSec = 1000000000LL;
 
-// Reads the whole (small) file; -1 when it cannot be read.
-int ReadSmallFile(const std::string& path, std::string* text) {
-  text->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  char buf[64];
-  while (text->size() < 256) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return -1;
-    }
-    if (n == 0) break;
-    text->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return 1;
-}
-
 // A signed decimal with optional surrounding blanks and line end.
 bool ParseOffset(const std::string& text, int64_t* out) {
   size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string::npos) return false;
-  std::string number = text.substr(0, end + 1);
-  size_t start = number.find_first_not_of(" \t");
-  number = number.substr(start);
-  char* stop = nullptr;
-  errno = 0;
-  long long v = strtoll(number.c_str(), &stop, 10);
-  if (errno != 0 || stop == number.c_str() || *stop != '\0') return false;
-  *out = v;
-  return true;
+  return bb::ParseDecimal(text.substr(0, end + 1), out);
 }
 
 std::atomic<bool> g_bad_offset_logged{false};
@@ -59,6 +30,16 @@ int64_t HostRealtimeNs() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * kNsPerSec + ts.tv_nsec;
+}
+
+// The offset in a root's file; false when the file holds no number.
+bool ReadOffset(const std::string& root, int64_t* offset) {
+  *offset = 0;
+  std::string text;
+  if (HostReadWhole(root + "/sim/clock", &text) < 0) return true;  // no file: no offset
+  if (ParseOffset(text, offset)) return true;
+  *offset = 0;
+  return false;
 }
 
 }  // namespace
@@ -70,15 +51,17 @@ std::string BoardClockFile() {
 
 int64_t BoardClockOffsetNs() {
   if (BoardIsTargetBuild() || !BoardHasRoot()) return 0;
-  std::string path = BoardClockFile();
-  std::string text;
-  if (ReadSmallFile(path, &text) < 0) return 0;  // no file: no offset
   int64_t offset = 0;
-  if (ParseOffset(text, &offset)) return offset;
-  if (!g_bad_offset_logged.exchange(true))
+  if (!ReadOffset(BoardRoot(), &offset) && !g_bad_offset_logged.exchange(true))
     kBoardLog.Print(-1, "BoardClockOffsetNs: %s does not hold an offset in nanoseconds; using none\n",
-                    path.c_str());
-  return 0;
+                    BoardClockFile().c_str());
+  return offset;
+}
+
+int64_t BoardClockReadOffset(const std::string& root) {
+  int64_t offset = 0;
+  ReadOffset(root, &offset);
+  return offset;
 }
 
 int BoardClockNow(struct timespec* ts) {

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,14 +19,12 @@
 #include <mutex>
 
 #include "board/board.h"
+#include "board/board_spawn.h"
 #include "board_log.h"
 #include "board_path_util.h"
 
 extern char** environ;
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-#define BB_SPAWN_CLOSEFROM 1
-#endif
 
 namespace {
 
@@ -183,25 +180,10 @@ std::vector<std::string> ChildEnvironment() {
 int StatusOfExecError(int err) { return err == ENOENT || err == ENOTDIR ? 127 : 126; }
 
 #ifdef BB_SPAWN_CLOSEFROM
-// posix_spawn: 0 with *pid, or the error number.
 int SpawnChild(const Launch& l, pid_t* pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (l.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, l.stdout_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int err = posix_spawn(pid, l.file.c_str(), &actions, &attr, l.argv_p.data(), l.env_p.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return err;
+  BoardSpawnSetup setup;
+  setup.stdout_fd = l.stdout_fd;
+  return BoardSpawn(l.file, l.argv_p.data(), l.env_p.data(), setup, pid);
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "board/host_file.h"
+#include "common/decimal.h"
 #include "board_log.h"
 
 const char kSimDisk[] = "/dev/mmcblk0";
@@ -31,27 +32,6 @@ std::string Trim(const std::string& s) {
   if (a == std::string::npos) return "";
   size_t b = s.find_last_not_of(" \t\r\n");
   return s.substr(a, b - a + 1);
-}
-
-bool ReadWhole(const std::string& host, std::string* text) {
-  FILE* f = fopen(host.c_str(), "re");
-  if (!f) return false;
-  text->clear();
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text->append(buf, n);
-  fclose(f);
-  return true;
-}
-
-bool ToInt(const std::string& text, long lo, long hi, int* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text.c_str(), &end, 10);
-  if (errno || *end || v < lo || v > hi) return false;
-  *out = static_cast<int>(v);
-  return true;
 }
 
 bool ToBool(const std::string& text, bool* out) {
@@ -98,14 +78,14 @@ int SimCardSet(SimCard* c, const std::string& key, const std::string& value, std
   int n = 0;
   bool b = false;
   if (key == "size") {
-    if (!ToInt(value, 1, 2 * 1024 * 1024, &n)) return *error = "size: MB, 1 to 2097152", -1;
+    if (!bb::ParseDecimal(value, 1, 2 * 1024 * 1024, &n)) return *error = "size: MB, 1 to 2097152", -1;
     c->size_mb = n;
   } else if (key == "fs") {
     if (value != "vfat" && value != "exfat" && value != "raw" && value != "corrupt")
       return *error = "fs: vfat, exfat, raw or corrupt", -1;
     c->fs = value;
   } else if (key == "cluster") {
-    if (!ToInt(value, 1, 1024, &n) || (n & (n - 1)) != 0) return *error = "cluster: KB, a power of 2 up to 1024", -1;
+    if (!bb::ParseDecimal(value, 1, 1024, &n) || (n & (n - 1)) != 0) return *error = "cluster: KB, a power of 2 up to 1024", -1;
     c->cluster_kb = n;
   } else if (key == "table") {
     if (!ToBool(value, &b)) return *error = "table: yes or no", -1;
@@ -151,7 +131,7 @@ std::string SimCardDir(const std::string& root, const std::string& name) {
 int SimCardLoad(const std::string& root, const std::string& name, SimCard* card) {
   std::string dir = SimCardDir(root, name);
   std::string text, error;
-  if (dir.empty() || !ReadWhole(dir + "/card.ini", &text)) {
+  if (dir.empty() || HostReadWhole(dir + "/card.ini", &text) <= 0) {
     errno = ENOENT;
     return -1;
   }
@@ -178,15 +158,15 @@ int SimCardSave(const std::string& root, const SimCard& card) {
 
 std::string SimCardInSlot(const std::string& root) {
   std::string text;
-  if (!ReadWhole(root + kSlotFile, &text)) return "";
+  if (HostReadWhole(root + kSlotFile, &text) <= 0) return "";
   return Trim(text);
 }
 
 std::vector<SimMount> SimReadMounts(const std::string& root) {
   std::vector<SimMount> out;
   std::string table, state;
-  if (!ReadWhole(root + kSimMounts, &table)) return out;
-  ReadWhole(root + kStateFile, &state);
+  if (HostReadWhole(root + kSimMounts, &table) <= 0) return out;
+  HostReadWhole(root + kStateFile, &state);
   std::istringstream t(table), s(state);
   std::string line, sline;
   while (std::getline(t, line)) {

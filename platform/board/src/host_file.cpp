@@ -30,6 +30,34 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+int HostReadWhole(const std::string& host_path, std::string* text) {
+  text->clear();
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      close(fd);
+      text->clear();
+      errno = saved;
+      return -1;
+    }
+    if (n == 0) break;
+    text->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return 1;
+}
+
+std::string HostFileText(const std::string& host_path) {
+  std::string text;
+  HostReadWhole(host_path, &text);
+  return text;
+}
+
 int HostMakeFolders(const std::string& host_path, mode_t mode) {
   if (host_path.empty()) {
     errno = ENOENT;

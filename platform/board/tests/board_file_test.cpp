@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "board/board_file.h"
 #include "sim/temp_root.h"
 
@@ -23,12 +23,7 @@ class BoardFileTest : public ::testing::Test {
   }
   void TearDown() override { BoardSetRootForTest(""); }
 
-  std::string HostText(const std::string& board_path) {
-    std::ifstream in(root_.Host(board_path));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string HostText(const std::string& board_path) { return HostFileText(root_.Host(board_path)); }
   void Put(const std::string& board_path, const std::string& text) {
     ASSERT_EQ(BoardMkdirs(board_path.substr(0, board_path.rfind('/'))), 1);
     std::ofstream(root_.Host(board_path)) << text;
@@ -112,6 +107,30 @@ TEST_F(BoardFileTest, ReadLineTellsEmptyFromUnreadable) {
   Put("/proc/long", std::string(10000, 'z') + "\n");
   EXPECT_EQ(BoardReadLine("/proc/long", &line, 100), 1);
   EXPECT_EQ(line, std::string(100, 'z'));
+}
+
+TEST_F(BoardFileTest, HostReadWholeGivesEveryByteOrFails) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>(i % 251);  // NULs too, past one read
+  Put("/tmp/big.bin", big);
+  std::string text = "stale";
+  EXPECT_EQ(HostReadWhole(root_.Host("/tmp/big.bin"), &text), 1);
+  EXPECT_EQ(text, big);
+  Put("/tmp/empty", "");
+  EXPECT_EQ(HostReadWhole(root_.Host("/tmp/empty"), &text), 1);
+  EXPECT_EQ(text, "");
+
+  text = "stale";
+  errno = 0;
+  EXPECT_EQ(HostReadWhole(root_.Host("/tmp/missing"), &text), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(text, "");
+  text = "stale";
+  EXPECT_EQ(HostReadWhole(root_.Host("/tmp"), &text), -1) << "a folder";
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(HostFileText(root_.Host("/tmp/missing")), "");
+  EXPECT_EQ(HostFileText(root_.Host("/tmp/big.bin")), big);
 }
 
 // Under a root, a /sys or /proc value is replaced whole (new file, then

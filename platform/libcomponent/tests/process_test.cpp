@@ -6,20 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "libcomponent/libcomponent.h"
 #include "test_support.h"
 
 namespace {
 
 std::string ProcFile(pid_t pid, const char* file) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text;
+  return HostFileText("/proc/" + std::to_string(pid) + "/" + file);
 }
 
 char State(pid_t pid) {

@@ -16,6 +16,7 @@
 extern char** environ;
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "libcomponent/libcomponent.h"
 
 namespace {
@@ -61,10 +62,7 @@ void TempRoot::WriteFile(const std::string& board_path, const std::string& conte
 }
 
 std::string TempRoot::ReadFile(const std::string& board_path) const {
-  std::ifstream in(path_ + board_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return HostFileText(path_ + board_path);
 }
 
 UseTempRoot::UseTempRoot() { BoardSetRootForTest(path()); }
@@ -88,10 +86,7 @@ std::string CaptureStdout::Take() {
   dup2(saved_, STDOUT_FILENO);
   close(saved_);
   saved_ = -1;
-  std::ifstream in(file_);
-  std::stringstream text;
-  text << in.rdbuf();
-  text_ = text.str();
+  text_ = HostFileText(file_);
   unlink(file_.c_str());
   return text_;
 }
@@ -99,10 +94,15 @@ std::string CaptureStdout::Take() {
 std::string CaptureStdout::Peek() {
   if (saved_ < 0) return text_;
   fflush(stdout);
-  std::ifstream in(file_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return HostFileText(file_);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
 }
 
 int CountLines(const std::string& text, const std::string& needle) {

@@ -66,6 +66,8 @@ pid_t ForkRun(Fn fn) {
 // The test helper program (comp_test_helper).
 const char* HelperProgram();
 
+// The lines of text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 // Counts the lines of text that contain needle.
 int CountLines(const std::string& text, const std::string& needle);
 

@@ -29,6 +29,7 @@
 #include "board/board_file.h"
 #include "bbmedia/recorder.h"
 #include "bbmedia/result.h"
+#include "common/decimal.h"
 #include "common/records_userdata.h"
 
 namespace {
@@ -56,15 +57,6 @@ void Usage() {
           "DIR is made when it does not exist.\n");
 }
 
-bool ParseInt(const char* s, int lo, int hi, int* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(s, &end, 10);
-  if (errno || end == s || *end || v < lo || v > hi) return false;
-  *out = int(v);
-  return true;
-}
-
 bool Parse(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -76,7 +68,7 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* v = argv[++i];
     bool ok = true;
     if (a == "--channels") {
-      ok = ParseInt(v, 1, 64, &o->channels);
+      ok = bb::ParseDecimal(v, 1, 64, &o->channels);
     } else if (a == "--size") {
       int w = 0, h = 0;
       char x = 0;
@@ -84,13 +76,13 @@ bool Parse(int argc, char** argv, Options* o) {
       o->width = w;
       o->height = h;
     } else if (a == "--fps") {
-      ok = ParseInt(v, 1, 1000, &o->fps);
+      ok = bb::ParseDecimal(v, 1, 1000, &o->fps);
     } else if (a == "--seconds") {
-      ok = ParseInt(v, 1, 86400, &o->seconds);
+      ok = bb::ParseDecimal(v, 1, 86400, &o->seconds);
     } else if (a == "--cut-every") {
-      ok = ParseInt(v, 1, 86400, &o->cut_every);
+      ok = bb::ParseDecimal(v, 1, 86400, &o->cut_every);
     } else if (a == "--data-rate") {
-      ok = ParseInt(v, 1, 1000, &o->data_rate);
+      ok = bb::ParseDecimal(v, 1, 1000, &o->data_rate);
     } else if (a == "--bitrate") {
       o->bitrates.clear();
       std::string list = v;
@@ -98,8 +90,8 @@ bool Parse(int argc, char** argv, Options* o) {
       while (ok) {
         size_t comma = list.find(',', from);
         int b = 0;
-        ok = ParseInt(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from).c_str(), 1,
-                      200000000, &b);
+        std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        ok = bb::ParseDecimal(item, 1, 200000000, &b);
         o->bitrates.push_back(b);
         if (comma == std::string::npos) break;
         from = comma + 1;

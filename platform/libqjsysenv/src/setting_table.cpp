@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/decimal.h"
+
 namespace {
 
 constexpr SettingInfo kTable[] = {
@@ -52,9 +54,8 @@ const char* SettingIdName(int id) {
 
 int SettingIdFromText(const char* text) {
   if (!text || !*text) return -1;
-  char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (*end == '\0') return v >= 0 && v < SYSENV_ID_COUNT ? static_cast<int>(v) : -1;
+  int id = 0;
+  if (bb::ParseDecimal(text, &id)) return id >= 0 && id < SYSENV_ID_COUNT ? id : -1;
   const char* prefix = "SYSENV_ID_";
   const char* bare = strncmp(text, prefix, strlen(prefix)) == 0 ? text + strlen(prefix) : text;
   for (const SettingInfo& s : kTable)

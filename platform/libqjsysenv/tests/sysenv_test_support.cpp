@@ -5,9 +5,9 @@
 #include <zlib.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "board/board_command.h"
 
 void SysenvTest::SetUp() {
@@ -46,10 +46,7 @@ void SysenvTest::WriteRaw(const std::string& board_path, const std::string& byte
 }
 
 std::string SysenvTest::ReadRaw(const std::string& board_path) const {
-  std::ifstream in(Host(board_path), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return HostFileText(Host(board_path));
 }
 
 bool SysenvTest::Exists(const std::string& board_path) const {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "common/decimal.h"
 #include "libqjsysenv/libqjsysenv.h"
 
 namespace {
@@ -36,15 +37,6 @@ int Usage() {
 
 std::string Shown(int id, int value) {
   return id == SYSENV_ID_SECRET_PASSWORD ? "****" : std::to_string(value);
-}
-
-bool ParseInt(const char* text, int* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
-  *out = static_cast<int>(v);
-  return true;
 }
 
 int IdArg(const char* text) {
@@ -93,7 +85,7 @@ int main(int argc, char** argv) {
     int id = IdArg(argv[2]);
     int value = 0;
     if (id < 0) return 1;
-    if (!ParseInt(argv[3], &value)) {
+    if (!bb::ParseDecimal(argv[3], &value)) {
       dprintf(STDERR_FILENO, "sysenvtool: \"%s\" is not a number\n", argv[3]);
       return 1;
     }

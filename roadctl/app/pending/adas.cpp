@@ -1,6 +1,7 @@
-// Stand-in of the ADAS gating: the preparation and clean-up do nothing; the
-// thread reads its private queue and drops every message as unknown; the
-// gating step only reports its call.
+// Stand-in of the ADAS gating, replaced by [adas]: the preparation and
+// clean-up do nothing; the thread reads its private queue and drops every
+// message as unknown; the gating step and the debug value only report their
+// calls.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_services.h"
 #include "roadctl/app_stub.h"
 
 namespace {
@@ -86,3 +88,5 @@ int AppSetAdasSpeed(const ADAS_SPEED_STATE* s) {
   return AppStubCall(0, "AppSetAdasSpeed(%d, %d, %d, %d, %d, %d, %d)", s->gpsConnected, s->gpsValid, s->gpsSpeed,
                      s->gsensorConnected, s->gsensorSpeed, s->obdConnected, s->obdSpeed);
 }
+
+int AppAdasDebugCheck() { return AppStubCall(0, "AppAdasDebugCheck()"); }

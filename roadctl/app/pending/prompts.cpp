@@ -1,5 +1,5 @@
-// Stand-in of the prompt wrappers: without a prompt player nothing is queued
-// and there is nothing to wait for.
+// Stand-in of the prompt wrappers, replaced by [prompts]: without a prompt
+// player nothing is queued and there is nothing to wait for.
 #include "roadctl/app_parts.h"
 #include "roadctl/app_stub.h"
 

@@ -13,42 +13,28 @@
 
 #include "board/board.h"
 #include "board/board_file.h"
-#include "drivers/log.h"
-#include "drivers/sdcard.h"
+#include "drivers/led/led.h"
+#include "drivers/log/log.h"
+#include "drivers/sdcard/sdcard.h"
 #include "common/ipc_ids.h"
 #include "libhistory/libhistory.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
 // Prompts.
-constexpr int kPromptStartSystem = 0;
-constexpr int kPromptNoCard = 8;
-constexpr int kPromptNotSupported = 9;
-constexpr int kPromptCardError = 10;
-constexpr int kPromptNeedFormat = 11;
-constexpr int kPromptFormat = 12;
-constexpr int kPromptUpgrade = 16;
-constexpr int kPromptCardsReversed = 29;
-constexpr int kPromptFormatComplete = 36;
-constexpr int kPromptPopup = 61;
-constexpr int kPromptStartSystemUpgrade = 258;
-constexpr int kPromptUpgradeUpgrade = 261;
 
 // Status LED modes.
-constexpr int kLedNoCard = 21;
-constexpr int kLedCardError = 22;
-constexpr int kLedFormat = 25;
-constexpr int kLedUpgrade = 26;
 
 // sdStatus values.
 enum : int32_t {
@@ -65,7 +51,6 @@ enum : int32_t {
 // Card statuses of SDCARD_MASSAGE that are no sdStatus of their own.
 constexpr int32_t kCardExfat = 7;
 
-constexpr int kStopType = 0;  // the stop of a card problem: no follow-up
 constexpr int kPowerOffParkRefused = 18;
 
 constexpr const char kCard1[] = "/mnt/mmc";
@@ -75,7 +60,7 @@ constexpr const char kDashLine[] = "--------------------------------------------
 constexpr const char kPlusLine[] = "++++++++++++++++++++++++";
 
 void Led(int mode) { Seam().LedStatusMode(mode); }
-void Prompt(int id) { AppPlayWav(id, 0); }
+void Prompt(int id) { Seam().AppPlayWav(id, 0); }
 
 void StopAnnounceTimers() {
   KillTimer(APP_TIMER_ID_ERROR_ANNOUNCE);
@@ -108,14 +93,14 @@ struct Announcement {
 };
 
 constexpr Announcement kAnnouncements[] = {
-    {APP_MSG_ID_UI_SD_EMPTY, kSdNone, 1, true, kLedNoCard, true, kPromptNoCard},
-    {APP_MSG_ID_UI_SD_ERROR, kSdError, 1, true, kLedCardError, true, kPromptCardError},
-    {APP_MSG_ID_UI_SD_MOUNT_ERROR, kSdMountError, 1, true, kLedCardError, true, kPromptCardError},
-    {APP_MSG_ID_UI_SD_NOT_SUPPORT, kSdNotSupported, 1, true, kLedCardError, true, kPromptNotSupported},
-    {APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, kSdWriteProtected, 1, true, kLedCardError, true, kPromptCardError},
-    {APP_MSG_ID_UI_SD_REVERSE_INSERT, kSdReversed, 0, true, kLedCardError, false, kPromptCardsReversed},
-    {APP_MSG_ID_UI_SD_FORMAT_CANCEL, -1, 0, true, kLedCardError, false, kPromptCardError},
-    {APP_MSG_ID_UI_SD_WAIT_FORMAT, kSdNeedFormat, 2, false, kLedCardError, false, kPromptNeedFormat},
+    {APP_MSG_ID_UI_SD_EMPTY, kSdNone, 1, true, LED_STATUS_NO_CARD, true, APP_WAV_NO_SD},
+    {APP_MSG_ID_UI_SD_ERROR, kSdError, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_MOUNT_ERROR, kSdMountError, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_NOT_SUPPORT, kSdNotSupported, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_NOT_SUPPORT},
+    {APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, kSdWriteProtected, 1, true, LED_STATUS_CARD_ERROR, true, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_REVERSE_INSERT, kSdReversed, 0, true, LED_STATUS_CARD_ERROR, false, APP_WAV_SD_REVERSE},
+    {APP_MSG_ID_UI_SD_FORMAT_CANCEL, -1, 0, true, LED_STATUS_CARD_ERROR, false, APP_WAV_SD_ERROR},
+    {APP_MSG_ID_UI_SD_WAIT_FORMAT, kSdNeedFormat, 2, false, LED_STATUS_CARD_ERROR, false, APP_WAV_NEED_FORMAT},
 };
 
 AppUiAction AppUiSdProblem(const SYSTEM_MESSAGE& m, POWER_OFF*) {
@@ -133,9 +118,9 @@ AppUiAction AppUiSdProblem(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   if (a->sdStatus >= 0) info->sdStatus = a->sdStatus;
   info->sdIndex = m.param1;
   if (a->count > 0) AppGetPrivateState().errorAnnounceCount = a->count;
-  if (a->stop && info->recordStatus == 1) AppRecordStop(1, 1, 1, kStopType);
+  if (a->stop && info->recordStatus == 1) AppRecordStop(1, 1, 1, APP_STOP_CARD_PROBLEM);
   Led(a->led);
-  if (a->popup) Prompt(kPromptPopup);
+  if (a->popup) Prompt(APP_WAV_POPUP);
   Prompt(a->prompt);
   StartTimer(APP_TIMER_ID_ERROR_ANNOUNCE, kAppTimerErrorAnnounceMs);
   return APP_UI_CONTINUE;
@@ -163,9 +148,9 @@ AppUiAction AppTimerErrorAnnounce(int32_t, POWER_OFF* result) {
       if (count > 3) return info->sdStatus == kSdWriteProtected ? EndByMode(result) : AppUiResetExit(result);
       int was = count++;
       if (was == 3) break;  // one silent period before the end
-      Prompt(kPromptPopup);
-      Prompt(info->sdStatus == kSdNone ? kPromptNoCard
-                                       : info->sdStatus == kSdNotSupported ? kPromptNotSupported : kPromptCardError);
+      Prompt(APP_WAV_POPUP);
+      Prompt(info->sdStatus == kSdNone ? APP_WAV_NO_SD
+                                       : info->sdStatus == kSdNotSupported ? APP_WAV_NOT_SUPPORT : APP_WAV_SD_ERROR);
       break;
     }
     case kSdNeedFormat:
@@ -174,10 +159,10 @@ AppUiAction AppTimerErrorAnnounce(int32_t, POWER_OFF* result) {
         return EndByMode(result);
       }
       ++count;
-      Prompt(kPromptNeedFormat);
+      Prompt(APP_WAV_NEED_FORMAT);
       break;
     case kSdReversed:
-      Prompt(kPromptCardsReversed);
+      Prompt(APP_WAV_SD_REVERSE);
       break;
     default:
       break;
@@ -222,11 +207,11 @@ AppUiAction AppUiSdInsert(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
     info->parkChangePending = 0;
     info->adasAlarm = 0;
     info->recordStatus = 0;
-    info->eventStatus = 0;
+    info->eventStatus = EVENT_STATUS_NONE;
     return AppUiResetExit(result);
   }
   bool stop = false;
-  AppUiAction upgrade = UpgradeCheck(result, kPromptStartSystemUpgrade, &stop);
+  AppUiAction upgrade = UpgradeCheck(result, APP_WAV_UPGRADE_START_SYSTEM, &stop);
   if (stop) return upgrade;
 
   AppCyclopsDBFileCheck();
@@ -242,14 +227,14 @@ AppUiAction AppUiSdInsert(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
       AppDebug(-1, "Error code:%d. Free size:%d\n", e, CardFreeMB());
       AppDebug(-1, " Detect diffrent model config. Need format.(%d) \n", e);
       AppDebug(-1, "%s\n", kDashLine);
-      Prompt(kPromptStartSystem);
+      Prompt(APP_WAV_START_SYSTEM);
       AppUiCommand(APP_MSG_ID_UI_SD_WAIT_FORMAT);
       return APP_UI_CONTINUE;
     }
     AppDebug(-1, " Detect diffrent model config. Need format. But ignore. \n");
   }
 
-  Prompt(kPromptStartSystem);
+  Prompt(APP_WAV_START_SYSTEM);
   AppStartOptionCheck();
   AppInfoUpdate();
   AppPowerOnTime();
@@ -371,7 +356,7 @@ AppUiAction AppUiSdStatus(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   AppDebug(0, "SD OK - %x\n", info->sdStatusBits);
   if (sd.sd1Status != kSdReady) {
     AppDebug(-1, "SD0 error. status:%d\n", sd.sd1Status);
-    Prompt(kPromptStartSystem);
+    Prompt(APP_WAV_START_SYSTEM);
     AppUiParamCommand(ProblemOfStatus(sd.sd1Status), 0);
     return APP_UI_CONTINUE;
   }
@@ -404,15 +389,15 @@ AppUiAction AppUiSdNeedFormat(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   StopAnnounceTimers();
   info->sdIndex = m.param1;
   info->sdStatus = kSdNeedFormat;
-  Led(kLedFormat);
-  Prompt(kPromptNeedFormat);
+  Led(LED_STATUS_FORMAT);
+  Prompt(APP_WAV_NEED_FORMAT);
   StartTimer(APP_TIMER_ID_FORMAT_WAIT, kAppTimerFormatWaitMs);
   return APP_UI_CONTINUE;
 }
 
 AppUiAction AppUiSdFormatNotice(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
-  Prompt(kPromptPopup);
+  Prompt(APP_WAV_POPUP);
   return APP_UI_CONTINUE;
 }
 
@@ -420,13 +405,13 @@ AppUiAction AppUiSdFormat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   StopAnnounceTimers();
-  Led(kLedFormat);
+  Led(LED_STATUS_FORMAT);
   if (info->recordStatus == 1) {
     // The stop's follow-up asks for the format again.
-    AppRecordStop(1, 0, 0, m.param1 != 0 ? 13 : APP_STOP_FORMAT);
+    AppRecordStop(1, 0, 0, m.param1 != 0 ? APP_STOP_FORMAT_AGAIN_2 : APP_STOP_FORMAT);
     return APP_UI_CONTINUE;
   }
-  Prompt(kPromptFormat);
+  Prompt(APP_WAV_SD_FORMAT);
   AppLogOptionClose(1, 0);
   history_terminate();
   history_backup();
@@ -445,8 +430,8 @@ AppUiAction AppUiSdFormat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   AppDebug(0, "Format OK\n");
   history_restore();
   if (sdcardDrv->SDReady(0) > 0) SettingSave(1);
-  Prompt(kPromptFormatComplete);
-  AppPlayStopWait(1);
+  Prompt(APP_WAV_SD_FORMAT_COMPLETE);
+  Seam().AppPlayStopWait(1);
   *result = POWER_OFF{POWER_OFF_CMD_RESET, 11};
   return APP_UI_RETURN;
 }
@@ -498,13 +483,13 @@ AppUiAction AppUiSdExfat(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
 
 AppUiAction AppUiFirmwareUpgrade(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
-  Prompt(AppIsUpgradeMode() ? kPromptUpgradeUpgrade : kPromptUpgrade);
+  Prompt(AppIsUpgradeMode() ? APP_WAV_UPGRADE_UPGRADE : APP_WAV_UPGRADE);
   if (m.param1 == 0) return APP_UI_CONTINUE;
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->adasAlarm = 0;
-  Led(kLedUpgrade);
+  Led(LED_STATUS_UPGRADE);
   FWUpgradeStart(m.param1);
   return AppUiResetExit(result);
 }

@@ -23,23 +23,25 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "common/records.h"
-#include "drivers/gps.h"
-#include "drivers/rtc.h"
+#include "drivers/gps/gps.h"
+#include "drivers/rtc/rtc.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
-// ---- The table of the simple rows ----
+// ---- What a row does ----
 
 enum class Act {
   kLog,           // the log line only
@@ -54,91 +56,20 @@ enum class Act {
   kNetConfig,     // AppUiNetConfigCommand(post, carried NETDEVICE_CONFIG)
   kAdas,          // AppAdasCommand(post)
   kSilent,        // dropped without a log line
-  kSpecial,       // a handler of its own (Special below)
+  kHandler,       // the row's handler of its own
 };
+
+using Handler = void (*)(const IPC_MESSAGE&);
 
 struct Row {
   int32_t id;
   Act act;
-  int32_t post;  // the app message id (ADAS thread id for kAdas)
+  int32_t post;               // the app message id (ADAS thread id for kAdas)
+  Handler handler = nullptr;  // kHandler only
 };
-
-// Ids and app message ids as the state machine's and the ADAS thread's
-// tables number them.
-constexpr Row kRows[] = {
-    {1001, Act::kLog, 0},        {1002, Act::kPostZero, 101}, {1003, Act::kLog, 0},
-    {1004, Act::kFirst, 208},    {1005, Act::kFirst, 209},    {1006, Act::kPost, 210},
-    {1007, Act::kFirst, 211},    {1008, Act::kPostZero, 203}, {1009, Act::kPost, 252},
-    {1010, Act::kPost, 253},     {1011, Act::kPost, 226},     {1012, Act::kFirst, 227},
-    {1013, Act::kPost, 254},     {1014, Act::kPost, 255},     {1015, Act::kTwo, 256},
-    {1016, Act::kPost, 260},     {1017, Act::kPost, 261},     {1018, Act::kPost, 264},
-    {1019, Act::kPost, 266},     {1020, Act::kPost, 267},     {1021, Act::kPost, 268},
-    {1022, Act::kPost, 270},     {1023, Act::kPost, 272},     {1024, Act::kFirst, 273},
-    {1025, Act::kPost, 274},     {1026, Act::kPost, 275},     {1027, Act::kPost, 276},
-    {1028, Act::kPost, 284},     {1029, Act::kPost, 290},     {1030, Act::kPost, 278},
-    {1031, Act::kPost, 281},     {1032, Act::kFirst, 304},    {1033, Act::kFirst, 305},
-    {1034, Act::kFirst, 306},    {1035, Act::kFirst, 307},    {1036, Act::kFirst, 309},
-    {1037, Act::kFirst, 310},    {1038, Act::kFirst, 311},    {1039, Act::kFirst, 312},
-    {1040, Act::kPost, 313},     {1041, Act::kFirst, 314},    {1042, Act::kFirst, 315},
-    {1043, Act::kPost, 330},     {1044, Act::kFirst, 331},    {1045, Act::kPost, 332},
-    {1046, Act::kPost, 333},     {1047, Act::kFirst, 334},    {1048, Act::kFirst, 335},
-    {1049, Act::kPost, 336},     {1050, Act::kPost, 337},     {1051, Act::kPost, 338},
-    {1052, Act::kPost, 339},     {1053, Act::kPost, 340},     {1054, Act::kFirst, 316},
-    {1057, Act::kPost, 341},     {1058, Act::kFirst, 342},    {1059, Act::kFirst, 343},
-    {1060, Act::kFirst, 344},    {1061, Act::kPost, 345},     {1062, Act::kPost, 346},
-    {1063, Act::kFirst, 347},    {1064, Act::kFirst, 348},    {1065, Act::kFirst, 349},
-    {1066, Act::kFirst, 350},    {1067, Act::kPost, 351},     {1070, Act::kPost, 354},
-    {1071, Act::kPost, 355},     {1075, Act::kPost, 324},     {1076, Act::kPost, 325},
-    {1077, Act::kPost, 326},     {1078, Act::kPost, 356},     {1079, Act::kPost, 357},
-    {1080, Act::kFirst, 450},    {1081, Act::kPost, 451},     {1082, Act::kFirst, 452},
-    {1083, Act::kPost, 453},     {1084, Act::kTakeOver, 361}, {1085, Act::kTakeOver, 362},
-    {1086, Act::kTakeOver, 363}, {1087, Act::kTakeOver, 364}, {1088, Act::kTakeOver, 365},
-    {1089, Act::kTakeOver, 366}, {1090, Act::kTakeOver, 367}, {1091, Act::kTakeOver, 368},
-    {1092, Act::kTakeOver, 369}, {1093, Act::kTakeOver, 370}, {1094, Act::kTakeOver, 371},
-    {1095, Act::kTakeOver, 372}, {1096, Act::kFileName, 373}, {1097, Act::kTakeOver, 374},
-    {1098, Act::kFileName, 375}, {1099, Act::kTakeOver, 376}, {1100, Act::kTakeOver, 377},
-    {1101, Act::kFileName, 378}, {1102, Act::kTakeOver, 379}, {1103, Act::kFileName, 380},
-    {1104, Act::kFileName, 381}, {1105, Act::kSpecial, 0},    {1106, Act::kFirst, 383},
-    {1107, Act::kFirst, 384},    {1108, Act::kTakeOver, 385}, {1109, Act::kTakeOver, 386},
-    {1110, Act::kTakeOver, 387}, {1111, Act::kPost, 388},     {1112, Act::kSpecial, 0},
-    {1113, Act::kTakeOver, 390}, {1114, Act::kSilent, 0},     {1115, Act::kFileName, 392},
-    {1116, Act::kFirst, 393},    {1117, Act::kPost, 394},     {1118, Act::kTakeOverOnly, 0},
-    {1119, Act::kFileName, 396}, {1120, Act::kPost, 397},     {1123, Act::kPost, 1005},
-    {1124, Act::kSilent, 0},     {1125, Act::kFirst, 319},    {1126, Act::kPost, 320},
-    {1127, Act::kSilent, 0},     {1128, Act::kFirst, 401},    {1129, Act::kPost, 402},
-    {1130, Act::kPost, 403},     {1131, Act::kPost, 404},     {1132, Act::kPost, 405},
-    {1133, Act::kSpecial, 0},    {1134, Act::kSpecial, 0},    {1135, Act::kAdas, 1003},
-    {1136, Act::kAdas, 1004},    {1143, Act::kFirst, 408},    {1144, Act::kPost, 409},
-    {1145, Act::kFirst, 410},    {1146, Act::kPost, 411},     {1147, Act::kPost, 412},
-    {1148, Act::kPost, 413},     {1149, Act::kPost, 414},     {1150, Act::kPost, 415},
-    {1151, Act::kPost, 416},     {1152, Act::kPost, 417},     {1153, Act::kPost, 418},
-    {1154, Act::kPost, 419},     {1155, Act::kPost, 420},     {1156, Act::kPost, 421},
-    {1157, Act::kPost, 422},     {1158, Act::kPost, 423},     {1159, Act::kPost, 424},
-    {1160, Act::kPost, 425},     {1161, Act::kPost, 426},     {1162, Act::kSpecial, 0},
-    {1163, Act::kSpecial, 0},    {1164, Act::kSpecial, 0},    {1165, Act::kSpecial, 0},
-    {1166, Act::kPost, 435},     {1167, Act::kNetConfig, 436}, {1168, Act::kSpecial, 0},
-    {1169, Act::kSpecial, 0},    {1170, Act::kSpecial, 0},    {1171, Act::kPost, 429},
-    {1172, Act::kFirst, 430},    {1173, Act::kFirst, 431},    {1174, Act::kFirst, 432},
-    {1175, Act::kSpecial, 0},    {1176, Act::kPost, 434},     {1177, Act::kSpecial, 0},
-    {1180, Act::kFirmUp, 437},   {1181, Act::kFirmUp, 438},   {1182, Act::kPost, 439},
-    {1183, Act::kPost, 440},     {1184, Act::kPost, 441},     {1185, Act::kSpecial, 0},
-    {1186, Act::kPost, 442},     {1187, Act::kPost, 443},     {1188, Act::kFirst, 344},
-    {1189, Act::kSpecial, 0},    {1190, Act::kSpecial, 0},    {1191, Act::kSpecial, 0},
-    {1192, Act::kPost, 444},     {1193, Act::kPost, 445},     {1194, Act::kPost, 446},
-    {1195, Act::kSpecial, 0},    {1199, Act::kPost, 328},     {1200, Act::kPost, 329},
-    {1203, Act::kPost, 448},     {1206, Act::kSpecial, 0},    {1207, Act::kSpecial, 0},
-    {4051, Act::kFirst, 395},
-};
-
-const Row* FindRow(int32_t id) {
-  for (const Row& row : kRows)
-    if (row.id == id) return &row;
-  return nullptr;
-}
 
 constexpr int kLogLevel = 2;
 constexpr int32_t kFileCountWithoutData = 7777;
-constexpr int kPromptRtcCheck = 62;
 constexpr int kRtcYearMin = 2020;
 constexpr int kRtcYearMax = 2034;
 constexpr int kRtcAdjustSeconds = 60;
@@ -248,8 +179,10 @@ void RunRow(const Row& row, const IPC_MESSAGE& m) {
       LogName(m);
       AppAdasCommand(row.post);
       return;
+    case Act::kHandler:
+      row.handler(m);
+      return;
     case Act::kSilent:
-    case Act::kSpecial:
       return;
   }
 }
@@ -505,7 +438,7 @@ void RtcUpdate(const IPC_MESSAGE& m) {
   struct tm adjusted;
   localtime_r(&seconds, &adjusted);
   PrintTime(-1, "New Adjust Time", adjusted);
-  AppPlayWav(kPromptRtcCheck, 0);
+  Seam().AppPlayWav(APP_WAV_RTC_CHECK, 0);
   rtcDrv->SetSystemRtcTime(&adjusted, 1);
   rtcDrv->ClearRTCReset();
   StartTimer(APP_TIMER_ID_TIME_ADJUST, kAppTimerTimeAdjustMs);
@@ -546,30 +479,214 @@ void Backdoor(const IPC_MESSAGE& m) {
   GetBlackBoxAppInfo()->backdoor = m.id == IPC_MSG_ID_ROADCTL_BACKDOOR_ENTER ? 1 : 0;
 }
 
-void Special(const IPC_MESSAGE& m) {
-  switch (m.id) {
-    case IPC_MSG_ID_ROADCTL_ENCODING_RTC_UPDATE: return RtcUpdate(m);
-    case IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT: return FileCount(m);
-    case IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE: return EncodingAdasUpdate(m);
-    case IPC_MSG_ID_ROADCTL_DECODING_ADAS_UPDATE: return DecodingAdasUpdate(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_INFO: return NetworkInfo(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO: return NetworkStreamInfo(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION: return GetInformation(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_SET_INFORMATION: return SetInformation(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION: return SetNetConfiguration(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_START: return LiveViewStart(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_CHANGE: return LiveViewChange(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_VOD_START: return VodStart(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_VOD_CHANGEVTRACK: return VodChangeTrack(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_GET_STATUS: return GetStatus(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_BOOKMARK_START: return Bookmark(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_GET: return LdwsLineGet(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_SET: return LdwsLineSet(m);
-    case IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL: return NetworkSignal(m);
-    case IPC_MSG_ID_ROADCTL_BACKDOOR_ENTER:
-    case IPC_MSG_ID_ROADCTL_BACKDOOR_EXIT: return Backdoor(m);
-    default: AppDebug(-1, "app ipc msg : %s has no handler\n", Name(m.id));
+// The rows in ascending id order: each queue-1000 id, what is done with it and
+// the id posted (the ADAS thread's id for kAdas; 0 for no post).
+constexpr Row kRows[] = {
+    {IPC_MSG_ID_ROADCTL_END, Act::kLog, 0},
+    {IPC_MSG_ID_ROADCTL_RESET, Act::kPostZero, APP_MSG_ID_SYSTEM_RESET},
+    {IPC_MSG_ID_ROADCTL_POWER_OFF, Act::kLog, 0},
+    {IPC_MSG_ID_ROADCTL_SD_FORMAT_NOTI, Act::kFirst, APP_MSG_ID_UI_SD_FORMAT_NOTI_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_SD_FORMAT, Act::kFirst, APP_MSG_ID_UI_SD_FORMAT_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_SD_FORMAT_CANCEL, Act::kPost, APP_MSG_ID_UI_SD_FORMAT_CANCEL},
+    {IPC_MSG_ID_ROADCTL_FOLDER_EMPTY, Act::kFirst, APP_MSG_ID_UI_FOLDER_EMPTY_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_SD_FILE_INDEX_FULL, Act::kPostZero, APP_MSG_ID_UI_SD_ERROR},
+    {IPC_MSG_ID_ROADCTL_LCD_OFF, Act::kPost, APP_MSG_ID_UI_LCD_OFF},
+    {IPC_MSG_ID_ROADCTL_LCD_ON, Act::kPost, APP_MSG_ID_UI_LCD_ON},
+    {IPC_MSG_ID_ROADCTL_TEMP_LCD_OFF_LCD_ON_SKIP, Act::kPost, APP_MSG_ID_UI_TEMP_LCD_OFF_LCD_ON_SKIP},
+    {IPC_MSG_ID_ROADCTL_TEMP_LCD_OFF_NOTI, Act::kFirst, APP_MSG_ID_UI_TEMP_LCD_OFF_NOTI},
+    {IPC_MSG_ID_ROADCTL_SCREENSAVER_OFF, Act::kPost, APP_MSG_ID_UI_SCREENSAVER_OFF},
+    {IPC_MSG_ID_ROADCTL_SCREENSAVER_ON, Act::kPost, APP_MSG_ID_UI_SCREENSAVER_ON},
+    {IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION, Act::kTwo, APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION},
+    {IPC_MSG_ID_ROADCTL_RECORD_START, Act::kPost, APP_MSG_ID_UI_RECORD_START_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_RECORD_STOP, Act::kPost, APP_MSG_ID_UI_RECORD_STOP_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_DRIVE_START, Act::kPost, APP_MSG_ID_UI_DRIVE_START_2},
+    {IPC_MSG_ID_ROADCTL_GOTO_DRIVE, Act::kPost, APP_MSG_ID_UI_GOTO_DRIVE_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_DRIVE_STOP, Act::kPost, APP_MSG_ID_UI_DRIVE_STOP},
+    {IPC_MSG_ID_ROADCTL_DRIVE_STOP_FOR_SETTING, Act::kPost, APP_MSG_ID_UI_DRIVE_STOP_2},
+    {IPC_MSG_ID_ROADCTL_PARK_START, Act::kPost, APP_MSG_ID_UI_PARK_START_2},
+    {IPC_MSG_ID_ROADCTL_GOTO_PARK, Act::kPost, APP_MSG_ID_UI_GOTO_PARK_BY_GUI},
+    {IPC_MSG_ID_ROADCTL_PARK_START_NOTI, Act::kFirst, APP_MSG_ID_UI_PARK_START_NOTI},
+    {IPC_MSG_ID_ROADCTL_PARK_SAVE_START, Act::kPost, APP_MSG_ID_UI_PARK_SAVE_START},
+    {IPC_MSG_ID_ROADCTL_PARK_STOP, Act::kPost, APP_MSG_ID_UI_PARK_STOP},
+    {IPC_MSG_ID_ROADCTL_PARK_STOP_FOR_SETTING, Act::kPost, APP_MSG_ID_UI_PARK_STOP_2},
+    {IPC_MSG_ID_ROADCTL_GSENSOR, Act::kPost, APP_MSG_ID_UI_GSENSOR_2},
+    {IPC_MSG_ID_ROADCTL_MOTION, Act::kPost, APP_MSG_ID_UI_MOTION_START_2},
+    {IPC_MSG_ID_ROADCTL_MANUAL, Act::kPost, APP_MSG_ID_UI_MANUAL_2},
+    {IPC_MSG_ID_ROADCTL_SNAPSHOT, Act::kPost, APP_MSG_ID_UI_SNAPSHOT_2},
+    {IPC_MSG_ID_ROADCTL_VOICE_SETTING_CHANGE, Act::kFirst, APP_MSG_ID_UI_VOICE_SETTING_CHANGE},
+    {IPC_MSG_ID_ROADCTL_VOICE_MENT_CHANGE, Act::kFirst, APP_MSG_ID_UI_VOICE_MENT_CHANGE},
+    {IPC_MSG_ID_ROADCTL_EVENT_SOUND_CHANGE, Act::kFirst, APP_MSG_ID_UI_EVENT_SOUND_CHANGE},
+    {IPC_MSG_ID_ROADCTL_EFFECT_SOUND_CHANGE, Act::kFirst, APP_MSG_ID_UI_EFFECT_SOUND_CHANGE},
+    {IPC_MSG_ID_ROADCTL_WARNING_SETTING_CHANGE, Act::kFirst, APP_MSG_ID_UI_WARNING_SETTING_CHANGE},
+    {IPC_MSG_ID_ROADCTL_PIP_TYPE_CHANGE, Act::kFirst, APP_MSG_ID_UI_PIP_TYPE_CHANGE},
+    {IPC_MSG_ID_ROADCTL_PIP_POSITION_CHANGE, Act::kFirst, APP_MSG_ID_UI_PIP_POSITION_CHANGE},
+    {IPC_MSG_ID_ROADCTL_PLAY_LIST_TYPE_CHANGE, Act::kFirst, APP_MSG_ID_UI_PLAY_LIST_TYPE_CHANGE},
+    {IPC_MSG_ID_ROADCTL_TIME_CHANGE, Act::kPost, APP_MSG_ID_UI_TIME_CHANGE},
+    {IPC_MSG_ID_ROADCTL_PARKOFF_CHANGE, Act::kFirst, APP_MSG_ID_UI_PARKOFF_CHANGE},
+    {IPC_MSG_ID_ROADCTL_START_LIVE_CHANGE, Act::kFirst, APP_MSG_ID_UI_START_SCREEN_CHANGE},
+    {IPC_MSG_ID_ROADCTL_ENTER_PLAY, Act::kPost, APP_MSG_ID_UI_ENTER_PLAY},
+    {IPC_MSG_ID_ROADCTL_EXIT_PLAY, Act::kFirst, APP_MSG_ID_UI_EXIT_PLAY},
+    {IPC_MSG_ID_ROADCTL_ENTER_PLAY_IN_SETTING, Act::kPost, APP_MSG_ID_UI_ENTER_PLAY_IN_SETTING},
+    {IPC_MSG_ID_ROADCTL_ENTER_SETTING, Act::kPost, APP_MSG_ID_UI_ENTER_SETTING},
+    {IPC_MSG_ID_ROADCTL_EXIT_SETTING, Act::kFirst, APP_MSG_ID_UI_EXIT_SETTING},
+    {IPC_MSG_ID_ROADCTL_EXIT_SETTING_LIVE, Act::kFirst, APP_MSG_ID_UI_EXIT_SETTING_2},
+    {IPC_MSG_ID_ROADCTL_ENTER_MENU, Act::kPost, APP_MSG_ID_UI_ENTER_MENU},
+    {IPC_MSG_ID_ROADCTL_ENTER_MENU_UPDATE, Act::kPost, APP_MSG_ID_UI_ENTER_MENU_UPDATE},
+    {IPC_MSG_ID_ROADCTL_EXIT_MENU, Act::kPost, APP_MSG_ID_UI_EXIT_MENU},
+    {IPC_MSG_ID_ROADCTL_PLAY_DECODER_START, Act::kPost, APP_MSG_ID_UI_PLAY_DECODER_START},
+    {IPC_MSG_ID_ROADCTL_PLAY_DECODER_STOP, Act::kPost, APP_MSG_ID_UI_PLAY_DECODER_STOP},
+    {IPC_MSG_ID_ROADCTL_VOLTAGE_DISPLAY_CHANGE, Act::kFirst, APP_MSG_ID_UI_VOLTAGE_DISPLAY_CHANGE},
+    {IPC_MSG_ID_ROADCTL_SPEAKER_TEST, Act::kPost, APP_MSG_ID_UI_SPEAKER_TEST},
+    {IPC_MSG_ID_ROADCTL_SPEAKER_VOLUME_TEST, Act::kFirst, APP_MSG_ID_UI_SPEAKER_VOLUME_TEST},
+    {IPC_MSG_ID_ROADCTL_SPEAKER_VOLUME, Act::kFirst, APP_MSG_ID_UI_SPEAKER_VOLUME},
+    {IPC_MSG_ID_ROADCTL_SPEAKER_VOLUME_SET_TEST, Act::kFirst, APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST},
+    {IPC_MSG_ID_ROADCTL_LIVE_ON_TEST, Act::kPost, APP_MSG_ID_UI_LIVE_ON_TEST},
+    {IPC_MSG_ID_ROADCTL_LIVE_OFF_TEST, Act::kPost, APP_MSG_ID_UI_LIVE_OFF_TEST},
+    {IPC_MSG_ID_ROADCTL_LIVE_BRIGHTNESS_TEST, Act::kFirst, APP_MSG_ID_UI_LIVE_BRIGHTNESS_TEST},
+    {IPC_MSG_ID_ROADCTL_LIVE_BRIGHTNESS_STEP_TEST, Act::kFirst, APP_MSG_ID_UI_LIVE_BRIGHTNESS_STEP_TEST},
+    {IPC_MSG_ID_ROADCTL_LDWS_ANGLE_TEST, Act::kFirst, APP_MSG_ID_UI_LDWS_ANGLE_TEST},
+    {IPC_MSG_ID_ROADCTL_LANGUAGE_SAVE, Act::kFirst, APP_MSG_ID_UI_LANGUAGE_SAVE},
+    {IPC_MSG_ID_ROADCTL_ACTION_SOUND, Act::kPost, APP_MSG_ID_UI_ACTION_SOUND},
+    {IPC_MSG_ID_ROADCTL_FRONT_LIVE_ON, Act::kPost, APP_MSG_ID_UI_FRONT_LIVE_ON},
+    {IPC_MSG_ID_ROADCTL_FRONT_LIVE_OFF, Act::kPost, APP_MSG_ID_UI_FRONT_LIVE_OFF},
+    {IPC_MSG_ID_ROADCTL_LOADSETTING, Act::kPost, APP_MSG_ID_UI_LOADSETTING},
+    {IPC_MSG_ID_ROADCTL_SETTING_INIT, Act::kPost, APP_MSG_ID_UI_SETTING_INIT},
+    {IPC_MSG_ID_ROADCTL_SETTING_RESET, Act::kPost, APP_MSG_ID_UI_SETTING_RESET},
+    {IPC_MSG_ID_ROADCTL_RECORD_PREVIEW_ON, Act::kPost, APP_MSG_ID_UI_PREVIEW_ON},
+    {IPC_MSG_ID_ROADCTL_RECORD_PREVIEW_OFF, Act::kPost, APP_MSG_ID_UI_PREVIEW_OFF},
+    {IPC_MSG_ID_ROADCTL_CLOCK_AUDIO_NOTI, Act::kFirst, APP_MSG_ID_UI_CLOCK_AUDIO_NOTI},
+    {IPC_MSG_ID_ROADCTL_AI_EVENT_TEST_NOTI, Act::kPost, APP_MSG_ID_UI_AI_EVENT_TEST_NOTI},
+    {IPC_MSG_ID_ROADCTL_DRIVE_TIME_AUDIO_NOTI, Act::kFirst, APP_MSG_ID_UI_DRIVE_TIME_AUDIO_NOTI},
+    {IPC_MSG_ID_ROADCTL_BAT_CUT_VOLT_UNLIMIT_NOTI, Act::kPost, APP_MSG_ID_UI_BAT_CUT_VOLT_UNLIMIT_NOTI},
+    {IPC_MSG_ID_ROADCTL_ENCODING_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_STOPPED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_STARTED_2},
+    {IPC_MSG_ID_ROADCTL_ENCODING_PARK_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_STARTED_3},
+    {IPC_MSG_ID_ROADCTL_ENCODING_RESTARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_RESTARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_PARK_TO_DRIVE_DONE, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_PARK_TO_DRIVE_DONE},
+    {IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_TO_PARK_DONE, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_DRIVE_TO_PARK_DONE},
+    {IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_RESTARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_DRIVE_RESTARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_PARK_RESTARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_PARK_RESTARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_LIVE_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_LIVE_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_LIVE_STOPPED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_LIVE_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_GSENSOR_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STOPPED, Act::kFileName, APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_MANUAL_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STOPPED, Act::kFileName, APP_MSG_ID_UI_ENCODING_MANUAL_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_MOTION_REQUEST, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_MOTION_REQUEST},
+    {IPC_MSG_ID_ROADCTL_ENCODING_MOTION_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_MOTION_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_MOTION_STOPPED, Act::kFileName, APP_MSG_ID_UI_ENCODING_MOTION_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SNAPSHOT_STARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_SNAPSHOT_STARTED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SNAPSHOT_STOPPED, Act::kFileName, APP_MSG_ID_UI_ENCODING_SNAPSHOT_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_PARK_TIMELAPSE_STOPPED, Act::kFileName, APP_MSG_ID_UI_ENCODING_PARK_TIMELAPSE_STOPPED},
+    {IPC_MSG_ID_ROADCTL_ENCODING_RTC_UPDATE, Act::kHandler, 0, RtcUpdate},
+    {IPC_MSG_ID_ROADCTL_ENCODING_CALLBACK_ERROR, Act::kFirst, APP_MSG_ID_UI_ENCODING_ERROR},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SIGNAL_ERROR, Act::kFirst, APP_MSG_ID_UI_ENCODING_ERROR_2},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SD1_NEED_FORMAT, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_SD1_NEED_FORMAT},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SD2_NEED_FORMAT, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_SD2_NEED_FORMAT},
+    {IPC_MSG_ID_ROADCTL_ENCODING_SD_ALL_NEED_FORMAT, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_SD2_NEED_FORMAT_2},
+    {IPC_MSG_ID_ROADCTL_ENCODING_ALIVE, Act::kPost, APP_MSG_ID_UI_ENCODING_ALIVE},
+    {IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT, Act::kHandler, 0, FileCount},
+    {IPC_MSG_ID_ROADCTL_ENCODING_ERROR_RESTARTED, Act::kTakeOver, APP_MSG_ID_UI_ENCODING_ERROR_RESTARTED},
+    {1114, Act::kSilent, 0},  // no name: dropped
+    {IPC_MSG_ID_ROADCTL_ENCODING_INF_REC_DONE, Act::kFileName, APP_MSG_ID_UI_ENCODING_INF_REC_DONE},
+    {IPC_MSG_ID_ROADCTL_ENCODING_ERROR_REPORT, Act::kFirst, APP_MSG_ID_UI_ENCODING_ERROR_REPORT},
+    {IPC_MSG_ID_ROADCTL_ENCODING_RUN_UPDATE, Act::kPost, APP_MSG_ID_UI_ENCODING_RUN_UPDATE},
+    {IPC_MSG_ID_ROADCTL_ENCODING_UPDATE, Act::kTakeOverOnly, 0},
+    {IPC_MSG_ID_ROADCTL_ENCODING_FILE_OPEN, Act::kFileName, APP_MSG_ID_UI_ENCODING_FILE_OPEN},
+    {IPC_MSG_ID_ROADCTL_ENCODING_FILEMAN_REINIT_DONE, Act::kPost, APP_MSG_ID_UI_ENCODING_FILEMAN_REINIT_DONE},
+    {IPC_MSG_ID_ROADCTL_KEY_ENABLE, Act::kPost, APP_MSG_ID_UI_KEY_ENABLE},
+    {1124, Act::kSilent, 0},  // no name: dropped
+    {IPC_MSG_ID_ROADCTL_SETUPHELPER_REGISTER_REQUEST, Act::kFirst, APP_MSG_ID_UI_SETUPHELPER_REGISTER_CHANGE},
+    {IPC_MSG_ID_ROADCTL_SETUPHELPER_INIT, Act::kPost, APP_MSG_ID_UI_SETUPHELPER_INIT},
+    {IPC_MSG_ID_ROADCTL_GUI_ALIVE, Act::kSilent, 0},
+    {IPC_MSG_ID_ROADCTL_GUI_SIG_ERROR, Act::kFirst, APP_MSG_ID_UI_GUI_SIG_ERROR},
+    {IPC_MSG_ID_ROADCTL_TOUCH_SOUND, Act::kPost, APP_MSG_ID_UI_TOUCH_SOUND},
+    {IPC_MSG_ID_ROADCTL_POPUP_SOUND, Act::kPost, APP_MSG_ID_UI_POPUP_SOUND},
+    {IPC_MSG_ID_ROADCTL_CHECK_ANGLE_SOUND, Act::kPost, APP_MSG_ID_UI_CHECK_ANGLE_SOUND},
+    {IPC_MSG_ID_ROADCTL_SET_ADAS_SOUND, Act::kPost, APP_MSG_ID_UI_SET_ADAS_SOUND},
+    {IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE, Act::kHandler, 0, EncodingAdasUpdate},
+    {IPC_MSG_ID_ROADCTL_DECODING_ADAS_UPDATE, Act::kHandler, 0, DecodingAdasUpdate},
+    {IPC_MSG_ID_ROADCTL_DECODING_ADAS_START, Act::kAdas, APP_ADAS_MSG_ID_DECODER_START},
+    {IPC_MSG_ID_ROADCTL_DECODING_ADAS_STOP, Act::kAdas, APP_ADAS_MSG_ID_DECODER_STOP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_1CH_RECORD_CHECK_POPUP, Act::kFirst, APP_MSG_ID_UI_1CH_RECORD_CHECK_POPUP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_FIRMWAREUPGRADE_CHECK_POPUP, Act::kPost, APP_MSG_ID_UI_FIRMWAREUPGRADE_CHECK_POPUP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_NONFORMATFREE_FORMAT_CHECK_POPUP, Act::kFirst,
+     APP_MSG_ID_UI_NONFORMATFREE_FORMAT_CHECK_POPUP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_FORMAT_SUCCESS_CHECK_POPUP, Act::kPost, APP_MSG_ID_UI_FORMAT_SUCCESS_CHECK_POPUP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_FORMAT_FAIL_CHECK_POPUP, Act::kPost, APP_MSG_ID_UI_FORMAT_FAIL_CHECK_POPUP},
+    {IPC_MSG_ID_ROADCTL_ID_UI_CALIBRATION_DONE, Act::kPost, APP_MSG_ID_UI_CALIBRATION_DONE},
+    {IPC_MSG_ID_ROADCTL_ID_UI_CALIBRATION_DONE_RECORD_START, Act::kPost, APP_MSG_ID_UI_CALIBRATION_DONE_RECORD_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_CONNECT_SUCCESS, Act::kPost, APP_MSG_ID_UI_NETWORK_CONNECT_SUCCESS},
+    {IPC_MSG_ID_ROADCTL_NETWORK_CONNECT_FAIL, Act::kPost, APP_MSG_ID_UI_NETWORK_CONNECT_FAIL},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SERVER_CONNECT_SUCCESS, Act::kPost, APP_MSG_ID_UI_NETWORK_SERVER_CONNECT_SUCCESS},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SERVER_CONNECT_FAIL, Act::kPost, APP_MSG_ID_UI_NETWORK_SERVER_CONNECT_FAIL},
+    {IPC_MSG_ID_ROADCTL_NETWORK_WIFI_CONFIG_UPDATE, Act::kPost, APP_MSG_ID_UI_NETWORK_WIFI_CONFIG_UPDATE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_WIFI_MODULE_INSERT, Act::kPost, APP_MSG_ID_UI_NETWORK_WIFI_MODULE_INSERT},
+    {IPC_MSG_ID_ROADCTL_NETWORK_WIFI_MODULE_REMOVE, Act::kPost, APP_MSG_ID_UI_NETWORK_WIFI_MODULE_REMOVE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_WIFI_MODULE_DETECT, Act::kPost, APP_MSG_ID_UI_NETWORK_WIFI_MODULE_DETECT},
+    {IPC_MSG_ID_ROADCTL_NETWORK_WIFI_MODULE_NONE, Act::kPost, APP_MSG_ID_UI_NETWORK_WIFI_MODULE_NONE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_FILE_SEND_START, Act::kPost, APP_MSG_ID_UI_NETWORK_FILE_SEND_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_FILE_SEND_SUCCESS, Act::kPost, APP_MSG_ID_UI_NETWORK_FILE_SEND_SUCCESS},
+    {IPC_MSG_ID_ROADCTL_NETWORK_FILE_SEND_FAIL, Act::kPost, APP_MSG_ID_UI_NETWORK_FILE_SEND_FAIL},
+    {IPC_MSG_ID_ROADCTL_NETWORK_INFO, Act::kHandler, 0, NetworkInfo},
+    {IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO, Act::kHandler, 0, NetworkStreamInfo},
+    {IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION, Act::kHandler, 0, GetInformation},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SET_INFORMATION, Act::kHandler, 0, SetInformation},
+    {IPC_MSG_ID_ROADCTL_NETWORK_GET_CONFIGURATION, Act::kPost, APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SET_CONFIGURATION, Act::kNetConfig, APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION, Act::kHandler, 0, SetNetConfiguration},
+    {IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_START, Act::kHandler, 0, LiveViewStart},
+    {IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_CHANGE, Act::kHandler, 0, LiveViewChange},
+    {IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_STOP, Act::kPost, APP_MSG_ID_UI_NETWORK_LIVE_STOP},
+    {IPC_MSG_ID_ROADCTL_NETWORK_RECORD_START_REQUEST, Act::kFirst, APP_MSG_ID_UI_NETWORK_REMOTE_REC_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_RECORD_STOP_REQUEST, Act::kFirst, APP_MSG_ID_UI_NETWORK_REMOTE_REC_STOP},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SYSTEM_RESET_REQUEST, Act::kFirst, APP_MSG_ID_UI_NETWORK_REMOTE_SYSTEM_RESET},
+    {IPC_MSG_ID_ROADCTL_NETWORK_VOD_START, Act::kHandler, 0, VodStart},
+    {IPC_MSG_ID_ROADCTL_NETWORK_VOD_STOP, Act::kPost, APP_MSG_ID_UI_NETWORK_VOD_STOP},
+    {IPC_MSG_ID_ROADCTL_NETWORK_VOD_CHANGEVTRACK, Act::kHandler, 0, VodChangeTrack},
+    {IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_NEW_FIRMWARE_DOWN_DONE, Act::kFirmUp,
+     APP_MSG_ID_UI_NETWORK_REMOTE_NEW_FIRMWARE_DOWN_DONE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_NEW_BINARY_DOWN_DONE, Act::kFirmUp,
+     APP_MSG_ID_UI_NETWORK_REMOTE_NEW_BINARY_DOWN_DONE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_SETTING_INNITIALIZATION, Act::kPost,
+     APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_INNITIALIZATION},
+    {IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_SD_FORMAT, Act::kPost, APP_MSG_ID_UI_NETWORK_REMOTE_SD_FORMAT},
+    {IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_NETWORK_CONFIG_DONE, Act::kPost,
+     APP_MSG_ID_UI_NETWORK_REMOTE_NETWORK_CONFIG_DONE},
+    {IPC_MSG_ID_ROADCTL_NETWORK_GET_STATUS, Act::kHandler, 0, GetStatus},
+    {IPC_MSG_ID_ROADCTL_NETWORK_FILEDOWNLOAD_START, Act::kPost, APP_MSG_ID_UI_NETWORK_FILEDOWNLOAD_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_FILEDOWNLOAD_STOP, Act::kPost, APP_MSG_ID_UI_NETWORK_FILEDOWNLOAD_STOP},
+    {IPC_MSG_ID_ROADCTL_NETWORK_VOLUME_TEST, Act::kFirst, APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST},
+    {IPC_MSG_ID_ROADCTL_NETWORK_BOOKMARK_START, Act::kHandler, 0, Bookmark},
+    {IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_GET, Act::kHandler, 0, LdwsLineGet},
+    {IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_SET, Act::kHandler, 0, LdwsLineSet},
+    {IPC_MSG_ID_ROADCTL_NETWORK_ALIVE_TIMEOUT, Act::kPost, APP_MSG_ID_UI_NETWORK_ALIVE_TIMEOUT},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SESSION_START, Act::kPost, APP_MSG_ID_UI_NETWORK_SESSION_START},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SESSION_END, Act::kPost, APP_MSG_ID_UI_NETWORK_SESSION_END},
+    {IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL, Act::kHandler, 0, NetworkSignal},
+    {IPC_MSG_ID_ROADCTL_WIFI_ON, Act::kPost, APP_MSG_ID_UI_WIFI_ON},
+    {IPC_MSG_ID_ROADCTL_WIFI_OFF, Act::kPost, APP_MSG_ID_UI_WIFI_OFF},
+    {IPC_MSG_ID_ROADCTL_GPS_COLD_START, Act::kPost, APP_MSG_ID_UI_GPS_COLD_START},
+    {IPC_MSG_ID_ROADCTL_BACKDOOR_ENTER, Act::kHandler, 0, Backdoor},
+    {IPC_MSG_ID_ROADCTL_BACKDOOR_EXIT, Act::kHandler, 0, Backdoor},
+    {IPC_MSG_ID_ROADREC_ENCODING_ISP_SET, Act::kFirst, APP_MSG_ID_UI_ENCODING_ISP_SET},
+};
+
+// Ascending ids; a handler on exactly the kHandler rows.
+constexpr bool RowsWellFormed() {
+  for (size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
+    if (i > 0 && kRows[i].id <= kRows[i - 1].id) return false;
+    if ((kRows[i].act == Act::kHandler) != (kRows[i].handler != nullptr)) return false;
   }
+  return true;
+}
+static_assert(RowsWellFormed(), "queue-1000 rows");
+
+const Row* FindRow(int32_t id) {
+  for (const Row& row : kRows)
+    if (row.id == id) return &row;
+  return nullptr;
 }
 
 }  // namespace
@@ -581,10 +698,7 @@ AppIpcResult AppIpcDispatch(const IPC_MESSAGE& message) {
     return APP_IPC_UNKNOWN;
   }
   if (row->act == Act::kSilent) return APP_IPC_DROPPED;
-  if (row->act == Act::kSpecial)
-    Special(message);
-  else
-    RunRow(*row, message);
+  RunRow(*row, message);
   return APP_IPC_HANDLED;
 }
 

@@ -1,21 +1,21 @@
 // Key handlers: a held key is only logged; a released key becomes a user
 // command by its value and press kind.
 #include "common/ipc_ids.h"
-#include "drivers/key.h"
-#include "drivers/mic.h"
+#include "drivers/key/key.h"
+#include "drivers/mic/mic.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_services.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
-constexpr int kPromptError = 51;
-constexpr int kPromptWifiInit = 73;
 
 constexpr int kOffReasonKey = 2;
 constexpr int kOffReasonPark = 3;
@@ -89,12 +89,12 @@ AppUiAction AppUiKeyUp(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
         AppRecordIPCCommand(IPC_MSG_ID_ROADREC_NETWORK_SESSION_RESET);
         AppUiCommand(APP_MSG_ID_UI_WIFI_OFF);
       } else {
-        AppPlayWav(kPromptError, 0);
+        Seam().AppPlayWav(APP_WAV_ERROR, 0);
       }
       break;
     case KEY_VALUE_WIFI | KEY_PRESS_LONG:
       if (recording && drive) {
-        AppPlayWav(kPromptWifiInit, 0);
+        Seam().AppPlayWav(APP_WAV_WIFI_INIT, 0);
         AppClearUserNetConfig();
         AppRecordStop(1, 0, 1, APP_STOP_RESET);
       }

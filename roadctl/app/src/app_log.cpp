@@ -5,26 +5,21 @@
 
 #include "common/log.h"
 #include "roadctl/app.h"
-
-namespace {
-
-constexpr bb::LogModule kAppLog{"[APP] ", "BB_DEBUG_APP"};
-
-}  // namespace
+#include "roadctl/posts/app_log_module.h"
 
 void AppDebug(int level, const char* format, ...) {
-  if (!kAppLog.Enabled(level)) return;
+  if (!AppLogModule().Enabled(level)) return;
   va_list ap;
   va_start(ap, format);
-  kAppLog.VPrint(level, format, ap);
+  AppLogModule().VPrint(level, format, ap);
   va_end(ap);
 }
 
-void AppDebugReload() { kAppLog.Reload(); }
+void AppDebugReload() { AppLogModule().Reload(); }
 
-int AppDebugLevel() { return kAppLog.Level(); }
+int AppDebugLevel() { return AppLogModule().Level(); }
 
-void AppDebugSetLevel(int level) { kAppLog.SetLevel(level); }
+void AppDebugSetLevel(int level) { AppLogModule().SetLevel(level); }
 
 void AppPrint(const char* format, ...) {
   va_list ap;

@@ -1,15 +1,11 @@
 // The power-off step: boot-log row, prompts and status LED for the cause.
+#include "drivers/led/led.h"
 #include "roadctl/app.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_seam.h"
 
 namespace {
 
-constexpr int kPromptTurnOff = 1;
-constexpr int kPromptSystemReset = 2;
-constexpr int kPromptResetForPark = 26;
-constexpr int kPromptResetForDrive = 27;
-constexpr int kPromptPowerOffRing = 49;
-constexpr int kLedPowerOff = 4;
 constexpr int kBootLogSignal = 23;
 constexpr int kNoValue = -1;
 
@@ -23,19 +19,19 @@ struct ResetRow {
   int prompt;
 };
 constexpr ResetRow kResetRows[] = {
-    {1, 13, Code::kNone, kPromptResetForPark},     // RESET-PARK
-    {2, 14, Code::kNone, kPromptResetForDrive},    // RESET-DRIVE
-    {3, 16, Code::kNone, kPromptSystemReset},
-    {4, 17, Code::kNone, kPromptSystemReset},
-    {5, 18, Code::kStart, kPromptSystemReset},     // START-ERROR
-    {6, 19, Code::kNone, kPromptSystemReset},      // STOP-ERROR
-    {7, 21, Code::kEncoder, kPromptSystemReset},   // SIG-ERROR
-    {8, 20, Code::kEncoder, kPromptSystemReset},   // ENC-ERROR
-    {9, 22, Code::kNone, kPromptSystemReset},      // ENC-DEAD
-    {10, 24, Code::kEncoder, kPromptSystemReset},  // GUI-ERROR
-    {11, 25, Code::kNone, kPromptSystemReset},     // FORMAT
+    {1, 13, Code::kNone, APP_WAV_RESET_FOR_PARK},     // RESET-PARK
+    {2, 14, Code::kNone, APP_WAV_RESET_FOR_DRIVE},    // RESET-DRIVE
+    {3, 16, Code::kNone, APP_WAV_SYSTEM_RESET},
+    {4, 17, Code::kNone, APP_WAV_SYSTEM_RESET},
+    {5, 18, Code::kStart, APP_WAV_SYSTEM_RESET},     // START-ERROR
+    {6, 19, Code::kNone, APP_WAV_SYSTEM_RESET},      // STOP-ERROR
+    {7, 21, Code::kEncoder, APP_WAV_SYSTEM_RESET},   // SIG-ERROR
+    {8, 20, Code::kEncoder, APP_WAV_SYSTEM_RESET},   // ENC-ERROR
+    {9, 22, Code::kNone, APP_WAV_SYSTEM_RESET},      // ENC-DEAD
+    {10, 24, Code::kEncoder, APP_WAV_SYSTEM_RESET},  // GUI-ERROR
+    {11, 25, Code::kNone, APP_WAV_SYSTEM_RESET},     // FORMAT
 };
-constexpr ResetRow kResetOther = {0, 15, Code::kNone, kPromptSystemReset};  // RESET
+constexpr ResetRow kResetOther = {0, 15, Code::kNone, APP_WAV_SYSTEM_RESET};  // RESET
 
 struct OffRow {
   int command;
@@ -87,7 +83,7 @@ int AppSystemPowerOff(POWER_OFF powerOff) {
   int result = 1;
   if (powerOff.command == POWER_OFF_CMD_RESET) {
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
     const ResetRow& row = FindResetRow(powerOff.subtype);
     int value = row.code == Code::kStart     ? state.startErrorCode
                 : row.code == Code::kEncoder ? state.encoderErrorCode
@@ -96,17 +92,17 @@ int AppSystemPowerOff(POWER_OFF powerOff) {
     seam.AppPlayWav(row.prompt, 0);
     result = 2;
   } else if (const OffRow* row = FindOffRow(powerOff.command)) {
-    seam.AppPlayWav(kPromptPowerOffRing, 0);
+    seam.AppPlayWav(APP_WAV_POWER_OFF_RING, 0);
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
     BootLog(row->event, kNoValue);
-    if (row->turnOffPrompt) seam.AppPlayWav(kPromptTurnOff, 0);
+    if (row->turnOffPrompt) seam.AppPlayWav(APP_WAV_TURN_OFF, 0);
   } else {
     // Switched off all the same, without prompt or boot-log row; the logs and
     // the park-event state are still saved below.
     AppDebug(-1, "AppSystemPowerOff - command error : %d\n", powerOff.command);
     info->powerStatus = 1;
-    seam.LedStatusMode(kLedPowerOff);
+    seam.LedStatusMode(LED_STATUS_POWER_OFF);
   }
   seam.AppPowerOffPlayStopWait(1);
   if (AppIsCard1Ready()) {

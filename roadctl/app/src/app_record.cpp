@@ -8,21 +8,23 @@
 
 #include "common/ipc_ids.h"
 #include "common/process.h"
-#include "drivers/audio.h"
-#include "drivers/userdata.h"
+#include "drivers/audio/audio.h"
+#include "drivers/led/led.h"
+#include "drivers/userdata/userdata.h"
 #include "libcomponent/libcomponent.h"
 #include "libhistory/libhistory.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record_info.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_timers.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
@@ -34,16 +36,8 @@ constexpr int kBootDriveOn = 1;
 constexpr int kBootParkOn = 2;
 
 // Prompts of a stop.
-constexpr int kPromptStartDrive = 4;
-constexpr int kPromptStopRecord = 6;
 
 // Status LED modes.
-constexpr int kLedDriveIdle = 5;
-constexpr int kLedParkIdle = 6;
-constexpr int kLedGsensorEvent = 8;
-constexpr int kLedManualEvent = 10;
-constexpr int kLedMotionEvent = 12;
-constexpr int kLedRecordError = 20;
 
 // Display codes of AppRecordSetDisplay.
 constexpr int kDisplayPipPosition = 90;
@@ -74,12 +68,12 @@ void UserDataSetUp() {
 
 bool IsPowerOffStopType(int type) {
   switch (type) {
-    case 8:
-    case 18:
-    case 19:
-    case 27:
-    case 28:
-    case 29:
+    case APP_STOP_KEY_OFF:
+    case APP_STOP_ACC_OUT:
+    case APP_STOP_DC_OUT:
+    case APP_STOP_SIGNAL_ERROR:
+    case APP_STOP_ENCODER_ERROR:
+    case APP_STOP_ENCODER_DEAD:
       return true;
     default:
       return false;
@@ -87,7 +81,10 @@ bool IsPowerOffStopType(int type) {
 }
 
 // The types whose follow-up is a power-off or a reset: never replaced.
-bool IsKeptStopType(int type) { return (type >= 8 && type <= 21) || (type >= 25 && type <= 29) || type == 31; }
+bool IsKeptStopType(int type) {
+  return (type >= APP_STOP_KEY_OFF && type <= APP_STOP_RESET_SUB4) ||
+         (type >= APP_STOP_START_ERROR && type <= APP_STOP_ENCODER_DEAD) || type == APP_STOP_GUI_ERROR;
+}
 
 void PostDriveOrParkStart() {
   if (GetBlackBoxAppInfo()->recordMode == 1)
@@ -102,14 +99,21 @@ struct OffFollowUp {
   POWER_OFF out;
 };
 constexpr OffFollowUp kOffFollowUps[] = {
-    {8, {POWER_OFF_CMD_KEY, 0}},           {9, {POWER_OFF_CMD_RESET, 0}},
-    {14, {POWER_OFF_CMD_HIGH_TEMP, 0}},    {15, {POWER_OFF_CMD_LOW_VOLTAGE, 0}},
-    {16, {POWER_OFF_CMD_PARK_TIMEOUT, 0}}, {17, {POWER_OFF_CMD_RESET, 2}},
-    {19, {POWER_OFF_CMD_DC_OUT, 0}},       {20, {POWER_OFF_CMD_RESET, 3}},
-    {21, {POWER_OFF_CMD_RESET, 4}},        {25, {POWER_OFF_CMD_RESET, 5}},
-    {26, {POWER_OFF_CMD_RESET, 6}},        {27, {POWER_OFF_CMD_RESET, 7}},
-    {28, {POWER_OFF_CMD_RESET, 8}},        {29, {POWER_OFF_CMD_RESET, 9}},
-    {31, {POWER_OFF_CMD_RESET, 10}},
+    {APP_STOP_KEY_OFF, {POWER_OFF_CMD_KEY, 0}},
+    {APP_STOP_RESET, {POWER_OFF_CMD_RESET, 0}},
+    {APP_STOP_HIGH_TEMP, {POWER_OFF_CMD_HIGH_TEMP, 0}},
+    {APP_STOP_LOW_VOLTAGE, {POWER_OFF_CMD_LOW_VOLTAGE, 0}},
+    {APP_STOP_PARK_TIMEOUT, {POWER_OFF_CMD_PARK_TIMEOUT, 0}},
+    {APP_STOP_RESET_FOR_DRIVE, {POWER_OFF_CMD_RESET, 2}},
+    {APP_STOP_DC_OUT, {POWER_OFF_CMD_DC_OUT, 0}},
+    {APP_STOP_RESET_SUB3, {POWER_OFF_CMD_RESET, 3}},
+    {APP_STOP_RESET_SUB4, {POWER_OFF_CMD_RESET, 4}},
+    {APP_STOP_START_ERROR, {POWER_OFF_CMD_RESET, 5}},
+    {APP_STOP_STOP_ERROR, {POWER_OFF_CMD_RESET, 6}},
+    {APP_STOP_SIGNAL_ERROR, {POWER_OFF_CMD_RESET, 7}},
+    {APP_STOP_ENCODER_ERROR, {POWER_OFF_CMD_RESET, 8}},
+    {APP_STOP_ENCODER_DEAD, {POWER_OFF_CMD_RESET, 9}},
+    {APP_STOP_GUI_ERROR, {POWER_OFF_CMD_RESET, 10}},
 };
 
 // Follow-ups that are one post to the state machine (-1: without a parameter).
@@ -119,16 +123,16 @@ struct PostFollowUp {
   int32_t param;
 };
 constexpr PostFollowUp kPostFollowUps[] = {
-    {1, APP_MSG_ID_UI_DRIVE_START_3, 1},
-    {10, APP_MSG_ID_UI_SETTING_FACTORY_RESET, -1},
-    {11, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 0},
-    {12, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 2},
-    {13, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 2},
-    {22, APP_MSG_ID_UI_DRIVE_START_3, 1},
-    {23, APP_MSG_ID_UI_PARK_START_3, 1},
-    {24, APP_MSG_ID_SYSTEM_SD_INSERT, 0},
-    {30, APP_MSG_ID_UI_RECORD_ERROR_RESTART, -1},
-    {33, APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, 0},
+    {APP_STOP_DRIVE_RESTART_SILENT, APP_MSG_ID_UI_DRIVE_START_3, 1},
+    {APP_STOP_FACTORY_RESET, APP_MSG_ID_UI_SETTING_FACTORY_RESET, -1},
+    {APP_STOP_FORMAT, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 0},
+    {APP_STOP_FORMAT_AGAIN, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 2},
+    {APP_STOP_FORMAT_AGAIN_2, APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 2},
+    {APP_STOP_REAR_RESTART_DRIVE, APP_MSG_ID_UI_DRIVE_START_3, 1},
+    {APP_STOP_REAR_RESTART_PARK, APP_MSG_ID_UI_PARK_START_3, 1},
+    {APP_STOP_CARD_RESTART, APP_MSG_ID_SYSTEM_SD_INSERT, 0},
+    {APP_STOP_ERROR_RESTART, APP_MSG_ID_UI_RECORD_ERROR_RESTART, -1},
+    {APP_STOP_WRITE_PROTECT, APP_MSG_ID_UI_SD_WRITE_PROTECT_ERROR, 0},
 };
 
 // The follow-up of one stop type: a post or LED, or a power-off or reset
@@ -149,45 +153,45 @@ bool FollowUp(int type, POWER_OFF* out) {
     }
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   switch (type) {
-    case 3:
+    case APP_STOP_PARK_TO_DRIVE:
       info->driveStartPending = 1;
       info->driveStartPending2 = 1;
       AppParkEventUpdate();
       if (AppGetParkDuration() < kShortParkSec) AppGpsAnnounceSkip();
       AppUiParamCommand(APP_MSG_ID_UI_DRIVE_START, 1);
       return false;
-    case 6:
+    case APP_STOP_DRIVE_RESTART:
       AppParkEventLoad(1);
       AppUiParamCommand(APP_MSG_ID_UI_DRIVE_START, 1);
       return false;
-    case 7:
+    case APP_STOP_PARK_RESTART:
       AppParkEventLoad(1);
       AppUiParamCommand(APP_MSG_ID_UI_PARK_START, 1);
       return false;
-    case 18:
+    case APP_STOP_ACC_OUT:
       // Ignition off: switch off unless parking is recorded.
       if (GetAutoParkValue() <= 0 || GetParkModeValue() > 1)
         *out = POWER_OFF{POWER_OFF_CMD_ACC_OUT, 0};
       else
         *out = POWER_OFF{POWER_OFF_CMD_RESET, 1};
       return true;
-    case 34:
-    case 35:
-    case 36:
-      Seam().LedStatusMode(kLedRecordError);
+    case APP_STOP_RECORD_ERROR:
+    case APP_STOP_RECORD_ERROR_2:
+    case APP_STOP_RECORD_ERROR_3:
+      Seam().LedStatusMode(LED_STATUS_NOT_RECORDING);
       return false;
-    case 38:
+    case APP_STOP_SPEEDCAM_DB:
       AppSpeedCamDBFileCheck();
       PostDriveOrParkStart();
       return false;
-    case 39:
+    case APP_STOP_CYCLOPS_DB:
       AppCyclopsDBFileCheck();
       PostDriveOrParkStart();
       return false;
-    case 37:
+    case APP_STOP_MODE_RESTART:
       PostDriveOrParkStart();
       return false;
-    default:  // 2, 4, 5, 32 and every other value: nothing
+    default:  // drive, park and live-view stops and every other value: nothing
       return false;
   }
 }
@@ -297,15 +301,15 @@ int AppRecordStop(int lcd, int audio, int notification, int type) {
   }
   DeviceDrvStopWithRecord();
   if (audio != 0) {
-    if (audioDrv && audioDrv->GetPlayID() == kPromptStopRecord) {
-      AppDeleteAllWav(kPromptStartDrive);
-      AppDeleteAllWav(kPromptStopRecord);
+    if (audioDrv && audioDrv->GetPlayID() == APP_WAV_STOP_RECORD) {
+      seam.AppDeleteAllWav(APP_WAV_START_DRIVE);
+      seam.AppDeleteAllWav(APP_WAV_STOP_RECORD);
     } else {
-      seam.AppPlayWav(kPromptStopRecord, 0);
+      seam.AppPlayWav(APP_WAV_STOP_RECORD, 0);
     }
   }
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->snapshotStatus = 0;
   info->adasAlarm = 0;
   if (IsPowerOffStopType(type)) {
@@ -349,16 +353,16 @@ int AppRecordStopDone(POWER_OFF* out) {
 int AppRecordStopDuplicateCheck(int command) {
   AppPrivateState& state = State();
   int p = state.StopRequestType;
-  if (p <= 0) {
+  if (p <= APP_STOP_CANCELLED) {
     AppDebug(0, ">>>>> Stop Duplicate Check. Stop status is none(%d). Run command(%d). <<<<<\n", p, command);
     return 1;
   }
-  if (IsOneOf(p, {8, 15, 16, 19})) {
+  if (IsOneOf(p, {APP_STOP_KEY_OFF, APP_STOP_LOW_VOLTAGE, APP_STOP_PARK_TIMEOUT, APP_STOP_DC_OUT})) {
     AppDebug(0, ">>>>> Stop Duplicate Check. Stop status is power-off(%d). Cancel command(%d). <<<<<\n", p,
              command);
     return 0;
   }
-  if (p == 14) {
+  if (p == APP_STOP_HIGH_TEMP) {
     if (!IsPowerOffCommand(command) || command == APP_MSG_ID_UI_TEMP_POWER_OFF) {
       AppDebug(0, ">>>>> Stop Duplicate Check. Stop status is temp-off(%d). Cancel command(%d). <<<<<\n", p,
                command);
@@ -366,7 +370,9 @@ int AppRecordStopDuplicateCheck(int command) {
     }
     AppDebug(0, ">>>>> Stop Duplicate Check. Stop status is temp-off(%d). Run power-off command(%d). <<<<<\n", p,
              command);
-  } else if (IsOneOf(p, {9, 10, 17, 18, 20, 21, 25, 26, 27, 28, 29})) {
+  } else if (IsOneOf(p, {APP_STOP_RESET, APP_STOP_FACTORY_RESET, APP_STOP_RESET_FOR_DRIVE, APP_STOP_ACC_OUT,
+                         APP_STOP_RESET_SUB3, APP_STOP_RESET_SUB4, APP_STOP_START_ERROR, APP_STOP_STOP_ERROR,
+                         APP_STOP_SIGNAL_ERROR, APP_STOP_ENCODER_ERROR, APP_STOP_ENCODER_DEAD})) {
     if (!IsPowerOffCommand(command)) {
       AppDebug(0, ">>>>> Stop Duplicate Check. Stop status is reset(%d). Cancel command(%d). <<<<<\n", p, command);
       return 0;
@@ -408,10 +414,10 @@ int AppRecordEventStart(int kind) {
     int32_t command;
   };
   static constexpr EventRow kEvents[] = {
-      {2, kLedMotionEvent, IPC_MSG_ID_ROADREC_ENCODING_MOTION},
-      {3, kLedManualEvent, IPC_MSG_ID_ROADREC_ENCODING_MANUAL},
-      {5, kLedGsensorEvent, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR},
-      {6, kLedManualEvent, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL},
+      {2, LED_STATUS_MOTION_EVENT, IPC_MSG_ID_ROADREC_ENCODING_MOTION},
+      {3, LED_STATUS_MANUAL_EVENT, IPC_MSG_ID_ROADREC_ENCODING_MANUAL},
+      {5, LED_STATUS_GSENSOR_EVENT, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_GSENSOR},
+      {6, LED_STATUS_MANUAL_EVENT, IPC_MSG_ID_ROADREC_ENCODING_HIGH_PRIORITY_MANUAL},
   };
   if (kind == 1) {
     AppRecordGsensorEventStart();
@@ -431,7 +437,7 @@ int AppRecordEventStop() {
 }
 
 int AppRecordEventLEDClear() {
-  Seam().LedStatusMode(GetBlackBoxAppInfo()->recordMode == 1 ? kLedParkIdle : kLedDriveIdle);
+  Seam().LedStatusMode(GetBlackBoxAppInfo()->recordMode == 1 ? LED_STATUS_PARK : LED_STATUS_DRIVE);
   return 1;
 }
 
@@ -456,7 +462,7 @@ int AppRecordLiveOn(int clearRears) {
 int AppRecordLiveOff() {
   ROADCTL_INFO* info = GetBlackBoxAppInfo();
   info->recordStatus = 0;
-  info->eventStatus = 0;
+  info->eventStatus = EVENT_STATUS_NONE;
   info->adasAlarm = 0;
   AppRecordIPCCommand(IPC_MSG_ID_ROADREC_ENCODING_LIVE_STOP);
   State().StopRequestType = APP_STOP_LIVE_OFF;

@@ -5,16 +5,16 @@
 #include <mutex>
 
 #include "common/wire_tm.h"
-#include "drivers/mic.h"
-#include "drivers/rearcam.h"
-#include "drivers/rtc.h"
-#include "drivers/sdcard.h"
+#include "drivers/mic/mic.h"
+#include "drivers/rearcam/rearcam.h"
+#include "drivers/rtc/rtc.h"
+#include "drivers/sdcard/sdcard.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjutil/libqjutil.h"
 #include "roadctl/app.h"
 #include "roadctl/app_adas.h"
 #include "roadctl/app_state.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -53,10 +53,10 @@ bool IsRecordingName(const char* name) {
 // ---- Status queries ----
 
 int AppIsRecord() { return Bit(Info().recordStatus == 1); }
-int AppIsEventRecord() { return Bit(Info().eventStatus >= 1 && Info().eventStatus <= 3); }
-int AppIsGSensorEventRecord() { return Bit(Info().eventStatus == 1); }
-int AppIsMotionEventRecord() { return Bit(Info().eventStatus == 2); }
-int AppIsManualEventRecord() { return Bit(Info().eventStatus == 3); }
+int AppIsEventRecord() { return Bit(Info().eventStatus >= EVENT_STATUS_GSENSOR && Info().eventStatus <= EVENT_STATUS_MANUAL); }
+int AppIsGSensorEventRecord() { return Bit(Info().eventStatus == EVENT_STATUS_GSENSOR); }
+int AppIsMotionEventRecord() { return Bit(Info().eventStatus == EVENT_STATUS_MOTION); }
+int AppIsManualEventRecord() { return Bit(Info().eventStatus == EVENT_STATUS_MANUAL); }
 int AppIsSnapshot() { return Bit(Info().snapshotStatus == 4); }
 int AppIsDriveRecord() { return Bit(Info().recordMode == 0); }
 int AppIsMotionEventProtect() { return Bit(AppGetPrivateState().motionProtect > 0); }

@@ -6,13 +6,15 @@
 #include <atomic>
 #include <cerrno>
 
-#include "drivers/lcd.h"
-#include "drivers/led.h"
-#include "drivers/log.h"
+#include "drivers/lcd/lcd.h"
+#include "drivers/led/led.h"
+#include "drivers/log/log.h"
 #include "libqjsysenv/libqjsysenv.h"
+#include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_record.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 #include "app_internal.h"
 
 namespace {
@@ -63,7 +65,10 @@ POWER_OFF AppSeam::AppInit() {
 
 // ---- Driver manager ----
 int AppSeam::DeviceDrvPowerOn() { return ::DeviceDrvPowerOn(); }
-int AppSeam::DeviceDrvInit() { return ::DeviceDrvInit(); }
+int AppSeam::DeviceDrvInit() {
+  // The drivers get what they need of the controller here.
+  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable});
+}
 int AppSeam::DeviceDrvWatchdogPowerOffSet() { return ::DeviceDrvWatchdogPowerOffSet(); }
 int AppSeam::DeviceDrvMicomWaitEnd() { return ::DeviceDrvMicomWaitEnd(); }
 int AppSeam::DeviceDrvWatchdogOff() { return ::DeviceDrvWatchdogOff(); }
@@ -92,6 +97,7 @@ int AppSeam::DisplayOff() { return lcdDrv ? lcdDrv->TurnOff() : 0; }
 
 // ---- Prompts ----
 int AppSeam::AppPlayWav(int id, int priority) { return ::AppPlayWav(id, priority); }
+int AppSeam::AppDeleteAllWav(int id) { return ::AppDeleteAllWav(id); }
 int AppSeam::AppPlayStopWait(int mute) { return ::AppPlayStopWait(mute); }
 int AppSeam::AppPowerOffPlayStopWait(int mute) { return ::AppPowerOffPlayStopWait(mute); }
 

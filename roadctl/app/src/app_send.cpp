@@ -9,17 +9,15 @@
 #include "common/ipc_ids.h"
 #include "common/process.h"
 #include "common/records.h"
-#include "drivers/gps.h"
-#include "drivers/led.h"
-#include "drivers/sdcard.h"
+#include "drivers/led/led.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
+#include "roadctl/app_seam.h"
 #include "roadctl/app_state.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
-constexpr int kLedGsensorEvent = 8;
 // The longest file name a file-transfer request carries: a NUL follows it.
 constexpr int kWifiFileNameMax = static_cast<int>(sizeof(WIFI_FILE_REQUEST::name)) - 1;
 
@@ -34,27 +32,6 @@ int SendBytes(const char* fn, int32_t type, int32_t id, const void* data, int le
   IPC_MESSAGE m = IpcMake(type, id);
   if (data && length > 0 && IpcPutRecord(&m, data, static_cast<size_t>(length)) <= 0) return 0;
   return Queue(m);
-}
-
-// A post whose payload is a zeroed block of block_size bytes that starts with
-// length bytes of data; param2 is length.
-int PostCopy(const char* fn, int32_t type, int32_t id, const void* data, size_t length, size_t block_size) {
-  void* payload = bbMemAlloc(block_size);
-  if (!payload) {
-    AppDebug(-1, "%s: no memory for the %zu-byte payload of %d\n", fn, block_size, id);
-    return 0;
-  }
-  memset(payload, 0, block_size);
-  if (length) memcpy(payload, data, length);
-  // A post that fails frees the payload itself.
-  return SystemMessageSend(type, id, 0, static_cast<int32_t>(length), payload) > 0 ? 1 : 0;
-}
-
-// A file name with its NUL, or a bare post without a name.
-int PostName(const char* fn, int32_t id, const char* name) {
-  if (!name) return SystemMessageSend(APP_MSG_TYPE_UI, id, 0, 0, nullptr) > 0 ? 1 : 0;
-  size_t length = strlen(name);
-  return PostCopy(fn, APP_MSG_TYPE_UI, id, name, length, length + 1);
 }
 
 }  // namespace
@@ -122,55 +99,6 @@ int AppWifiIPCDataCommand(int32_t id, int size, const void* data) {
   return SendBytes("AppWifiIPCDataCommand", IPC_MSG_TYPE_WIFI, id, data, size);
 }
 
-// ---- Private queue, type 100 ----
-
-int AppUiCommand(int32_t id) {
-  AppDebug(3, "APP_MSG_TYPE_UI - %d\n", id);
-  return SystemMessageSend(APP_MSG_TYPE_UI, id, 0, 0, nullptr);
-}
-
-int AppUiParamCommand(int32_t id, int32_t p) {
-  AppDebug(3, "APP_MSG_TYPE_UI param - %d, %d\n", id, p);
-  return SystemMessageSend(APP_MSG_TYPE_UI, id, p, 0, nullptr);
-}
-
-int AppUi2ParamCommand(int32_t id, int32_t p1, int32_t p2) {
-  AppDebug(3, "APP_MSG_TYPE_UI param - %d, %d, %d\n", id, p1, p2);
-  return SystemMessageSend(APP_MSG_TYPE_UI, id, p1, p2, nullptr);
-}
-
-int AppUiSDStatusCommand(int32_t id, const SDCARD_MASSAGE& status) {
-  AppDebug(3, "APP_MSG_TYPE_UI sd status - %d, sd1:%x, sd2:%x\n", id, static_cast<unsigned>(status.sd1Status),
-           static_cast<unsigned>(status.sd2Status));
-  return PostCopy("AppUiSDStatusCommand", APP_MSG_TYPE_UI, id, &status, sizeof(status), sizeof(status));
-}
-
-int AppUiGpsRMCCommand(int32_t id, const GPS_GPRMC& fix) {
-  AppDebug(3, "APP_MSG_TYPE_UI GPS RMC - %d\n", id);
-  return PostCopy("AppUiGpsRMCCommand", APP_MSG_TYPE_UI, id, &fix, sizeof(fix), sizeof(fix));
-}
-
-int AppUiSpeedCamCommand(int32_t id, const SPEEDCAM_INFO& camera) {
-  AppDebug(3, "APP_MSG_TYPE_UI gps - %d\n", id);
-  return PostCopy("AppUiSpeedCamCommand", APP_MSG_TYPE_UI, id, &camera, sizeof(camera), sizeof(camera));
-}
-
-int AppUiRecDoneCommand(int32_t id, const char* name) {
-  AppDebug(3, "APP_MSG_TYPE_UI RecDone:%d, filename:%s\n", id, name ? name : "");
-  return PostName("AppUiRecDoneCommand", id, name);
-}
-
-int AppUiFirmUpCommand(int32_t id, const char* name) {
-  AppDebug(3, "APP_MSG_TYPE_UI Firm Up:%d, filename:%s\n", id, name ? name : "");
-  return PostName("AppUiFirmUpCommand", id, name);
-}
-
-int AppUiNetConfigCommand(int32_t id, const NETDEVICE_CONFIG* config) {
-  AppDebug(3, "APP_MSG_TYPE_UI Net Config:%d\n", id);
-  if (!config) return SystemMessageSend(APP_MSG_TYPE_UI, id, 0, 0, nullptr) > 0 ? 1 : 0;
-  return PostCopy("AppUiNetConfigCommand", APP_MSG_TYPE_UI, id, config, sizeof(*config), sizeof(*config) + 1);
-}
-
 // ---- Private queue, type 1000 ----
 
 int AppAdasCommand(int32_t id) {
@@ -202,7 +130,7 @@ int AppRecordUserDataCallBack(const void* data, int length) {
 }
 
 int AppRecordGsensorEventStart() {
-  if (ledDrv) ledDrv->SetStatusMode(kLedGsensorEvent);
+  Seam().LedStatusMode(LED_STATUS_GSENSOR_EVENT);
   return AppRecordIPCCommand(IPC_MSG_ID_ROADREC_ENCODING_GSENSOR);
 }
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "app_internal.h"
+#include "common/signal_line.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
 #include "roadctl/app_seam.h"
@@ -40,70 +41,15 @@ pthread_t g_worker;
 char g_text[NSIG][kTextSize];          // the signals' texts, made before any can arrive
 char g_alt_stack[64 * 1024];           // the main thread's handler stack (stack overflow)
 
-// ---- Async-signal-safe output ----
-
-void WriteText(const char* text, size_t left) {
-  while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
-void WriteText(const char* text) { WriteText(text, strlen(text)); }
-
-// Text built up in a fixed buffer, written with one write(), so that the lines
-// of other threads never land inside it.
-class Line {
- public:
-  Line& Add(const char* text) {
-    while (*text && used_ < sizeof(buf_)) buf_[used_++] = *text++;
-    return *this;
-  }
-  Line& Add(int value) {
-    char digits[16];
-    int i = sizeof(digits) - 1;
-    digits[i] = '\0';
-    unsigned v = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-      digits[--i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v && i > 1);
-    if (value < 0) digits[--i] = '-';
-    return Add(digits + i);
-  }
-  void Write() const { WriteText(buf_, used_); }
-
- private:
-  char buf_[256];
-  size_t used_ = 0;
-};
-
-const char* SignalName(int sig) {
-  switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGKILL: return "SIGKILL";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGTERM: return "SIGTERM";
-    default: return nullptr;
-  }
-}
-
 // "RoadCtl Aborted by signal <text> (<n>)..", then the signal's own line.
 void WriteAbortLines(int sig) {
-  Line line;
+  bb::SignalLine line;
   line.Add("RoadCtl Aborted by signal ")
       .Add(sig > 0 && sig < NSIG && g_text[sig][0] ? g_text[sig] : "unknown")
       .Add(" (")
       .Add(sig)
       .Add(")..\n");
-  if (const char* name = SignalName(sig)) {
+  if (const char* name = bb::SignalName(sig)) {
     line.Add("RoadCtl ").Add(name).Add("..\n");
   } else {
     line.Add("RoadCtl unknown signal(").Add(sig).Add(")..\n");
@@ -114,7 +60,7 @@ void WriteAbortLines(int sig) {
 bool PrintsCallStack(int sig) { return sig != SIGINT && sig != SIGTERM && sig != SIGKILL; }
 
 [[noreturn]] void ExitAtOnce(int sig) {
-  Line().Add("RoadCtl signal ").Add(sig).Add(" during the shut-down: exit at once\n").Write();
+  bb::SignalLine().Add("RoadCtl signal ").Add(sig).Add(" during the shut-down: exit at once\n").Write();
   IPCMessageRemove();  // a lock-free store and msgctl: no queue is left behind
   _exit(1);
 }
@@ -144,7 +90,7 @@ void OnFaultSignal(int sig, siginfo_t* info, void*) {
     struct timespec ts{0, 100 * 1000 * 1000};
     nanosleep(&ts, nullptr);
   }
-  WriteText("RoadCtl shut-down did not end: exit\n");
+  bb::SignalWrite("RoadCtl shut-down did not end: exit\n");
   IPCMessageRemove();
   _exit(1);
 }

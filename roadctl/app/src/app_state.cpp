@@ -3,7 +3,7 @@
 #include "common/process.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/app.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "libhistory/libhistory.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_seam.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 #include "app_ui_internal.h"
 
 namespace {
 
-constexpr int kPromptSystemReset = 2;
 constexpr const char kSizeLine[] = ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>";  // 31
 
 // {1, 4, 180, 0, 1}: the history library's own settings.
@@ -25,7 +25,7 @@ constexpr HISTORY_CONFIG kHistoryConfig = {{1, 4, 180, 0, 1}};
 // 101 and 102: the run ends without the power-off step.
 AppUiAction EndRun(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
   AppDebug(0, "app Ui msg : %s\n", AppMsgIdName(m.id));
-  if (m.id == APP_MSG_ID_SYSTEM_RESET) AppPlayWav(kPromptSystemReset, 0);
+  if (m.id == APP_MSG_ID_SYSTEM_RESET) Seam().AppPlayWav(APP_WAV_SYSTEM_RESET, 0);
   AppDebug(0, "stop App Ui Thread\n");
   *result = POWER_OFF{POWER_OFF_CMD_END, 0};
   return APP_UI_RETURN;

@@ -11,7 +11,7 @@
 #include "roadctl/app_record.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 #include "app_record_requests.h"
 
 namespace {

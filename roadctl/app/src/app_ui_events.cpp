@@ -8,24 +8,20 @@
 #include <mutex>
 
 #include "common/ipc_ids.h"
-#include "drivers/audio.h"
+#include "drivers/audio/audio.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjsysenv/record_config.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
 #include "roadctl/app_ui.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
-// eventStatus
-constexpr int32_t kEventNone = 0;
-constexpr int32_t kEventGsensor = 1;
-constexpr int32_t kEventMotion = 2;
-constexpr int32_t kEventManual = 3;
 constexpr int32_t kSnapshotRunning = 4;
 
 // Event-start codes of AppRecordEventStart.
@@ -42,13 +38,6 @@ constexpr int kSoundManual = 3;
 constexpr int kSoundSnapshot = 4;
 
 // Prompts.
-constexpr int kPromptHighTemp = 20;
-constexpr int kPromptRing = 47;
-constexpr int kPromptShutter = 48;
-constexpr int kPromptError = 51;
-constexpr int kPromptStartManual = 57;
-constexpr int kPromptEndManual = 58;
-constexpr int kPromptDuringManual = 59;
 
 constexpr int kOffReasonHighTemp = 5;
 constexpr size_t kRefusalSize = 128;
@@ -70,11 +59,11 @@ void HeatPowerOffLastRecording(const char* ended) {
   AppSetRecordOffReason(kOffReasonHighTemp);
   Seam().DisplayOff();
   if (GetParkTypeValue() < 1) {
-    Info().eventStatus = kEventMotion;
+    Info().eventStatus = EVENT_STATUS_MOTION;
     AppDebug(0, ">>>>> %s end. start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
              APP_MSG_ID_UI_TEMP_POWER_OFF);
     AppRecordEventStart(kCodeMotion);
-    Play(kPromptHighTemp);
+    Play(APP_WAV_HIGH_TEMP);
   } else {
     AppDebug(0, ">>>>> %s end. wait for finishing timelapse(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
              APP_MSG_ID_UI_TEMP_POWER_OFF);
@@ -87,14 +76,14 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   ROADCTL_INFO& info = Info();
   if (!AppIsRecord()) {
-    Play(kPromptError);
+    Play(APP_WAV_ERROR);
     AppDebug(-1, "[ERROR] Already record is stopped. manual event record reqeust is cancel.\n");
     return APP_UI_CONTINUE;
   }
-  if (info.eventStatus == kEventManual) {
-    if (!audioDrv || audioDrv->GetPlayID() != kPromptDuringManual) {
-      AppDeleteAllWav(kPromptDuringManual);
-      Play(kPromptDuringManual);
+  if (info.eventStatus == EVENT_STATUS_MANUAL) {
+    if (!audioDrv || audioDrv->GetPlayID() != APP_WAV_DURING_MANUAL) {
+      Seam().AppDeleteAllWav(APP_WAV_DURING_MANUAL);
+      Play(APP_WAV_DURING_MANUAL);
     }
     AppDebug(-1, "[ERROR] Already manual event(%d) record is started. manual event record reqeust is cancel.\n",
              static_cast<int>(info.eventStatus));
@@ -104,10 +93,10 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     AppDebug(-1, "[ERROR] Manual is disable. manual event is cancel.\n");
     return APP_UI_CONTINUE;
   }
-  if (SoundAllows(kSoundManual)) Play(kPromptStartManual);
+  if (SoundAllows(kSoundManual)) Play(APP_WAV_START_MANUAL);
   const int32_t running = info.eventStatus;
-  info.eventStatus = kEventManual;
-  AppRecordEventStart(running == kEventGsensor || running == kEventMotion ? kCodeManualOverEvent : kCodeManual);
+  info.eventStatus = EVENT_STATUS_MANUAL;
+  AppRecordEventStart(running == EVENT_STATUS_GSENSOR || running == EVENT_STATUS_MOTION ? kCodeManualOverEvent : kCodeManual);
   return APP_UI_CONTINUE;
 }
 
@@ -115,9 +104,9 @@ AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiManualEnd(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   ROADCTL_INFO& info = Info();
-  if (info.eventStatus != kEventNone) {
-    Play(kPromptEndManual);
-    info.eventStatus = kEventNone;
+  if (info.eventStatus != EVENT_STATUS_NONE) {
+    Play(APP_WAV_END_MANUAL);
+    info.eventStatus = EVENT_STATUS_NONE;
     AppRecordEventLEDClear();
   } else {
     AppDebug(-1, "[ERROR] Already event record is stopped. manual event record stop is cancel.\n");
@@ -140,7 +129,7 @@ AppUiAction AppUiSnapshot(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     AppDebug(-1, "[ERROR] Snapshot is disable. snapshot is cancel.\n");
   } else {
     info.snapshotStatus = kSnapshotRunning;
-    if (SoundAllows(kSoundSnapshot)) Play(kPromptShutter);
+    if (SoundAllows(kSoundSnapshot)) Play(APP_WAV_SHUTTER);
     AppRecordSnapshot();
   }
   return APP_UI_CONTINUE;
@@ -163,7 +152,7 @@ bool GsensorRefused(char (&why)[kRefusalSize]) {
   const char* text = nullptr;
   if (!AppIsRecord()) {
     text = "Already record is stopped. gsensor event record reqeust is cancel.";
-  } else if (info.eventStatus == kEventGsensor || info.eventStatus == kEventManual) {
+  } else if (info.eventStatus == EVENT_STATUS_GSENSOR || info.eventStatus == EVENT_STATUS_MANUAL) {
     snprintf(why, sizeof(why), "Already event(%d) record is started. gsensor event record reqeust is cancel.",
              static_cast<int>(info.eventStatus));
     return true;
@@ -201,13 +190,13 @@ AppUiAction AppUiGsensor(const SYSTEM_MESSAGE& m, POWER_OFF*) {
                static_cast<int>(state.parkEventMotion));
     }
   }
-  if (SoundAllows(kSoundGsensor)) Play(kPromptRing);
-  if (info.eventStatus == kEventMotion) {
+  if (SoundAllows(kSoundGsensor)) Play(APP_WAV_RING);
+  if (info.eventStatus == EVENT_STATUS_MOTION) {
     AppDebug(-1, "[WARNING] Gsensor event is occurred During Motion event. Motion event will be stop.\n");
-    info.eventStatus = kEventGsensor;
+    info.eventStatus = EVENT_STATUS_GSENSOR;
     AppRecordEventStart(kCodeGsensorOverMotion);
   } else {
-    info.eventStatus = kEventGsensor;
+    info.eventStatus = EVENT_STATUS_GSENSOR;
     AppRecordEventStart(kCodeGsensor);
   }
   return APP_UI_CONTINUE;
@@ -217,11 +206,11 @@ AppUiAction AppUiGsensor(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 // heat power-off waits for it (the handler then ends).
 bool EventEnd(const char* kind) {
   ROADCTL_INFO& info = Info();
-  if (info.eventStatus == kEventNone) {
+  if (info.eventStatus == EVENT_STATUS_NONE) {
     AppDebug(-1, "[ERROR] Already event record is stopped. %s event record stop is cancel.\n", kind);
     if (!info.hotPowerOff) return false;
   }
-  info.eventStatus = kEventNone;
+  info.eventStatus = EVENT_STATUS_NONE;
   AppRecordEventLEDClear();
   return true;
 }
@@ -245,7 +234,7 @@ bool MotionRefused(char (&why)[kRefusalSize]) {
   const char* text = nullptr;
   if (!AppIsRecord()) {
     text = "Already record is stopped. motion event record reqeust is cancel.(2)";
-  } else if (info.eventStatus >= kEventGsensor && info.eventStatus <= kEventManual) {
+  } else if (info.eventStatus >= EVENT_STATUS_GSENSOR && info.eventStatus <= EVENT_STATUS_MANUAL) {
     snprintf(why, sizeof(why), "Already event(%d) record is started. motion event record reqeust is cancel.(2)",
              static_cast<int>(info.eventStatus));
     return true;
@@ -279,8 +268,8 @@ AppUiAction AppUiMotionStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   ++state.parkEventMotion;  // counted during the park-event pause too
   AppDebug(0, "[Park Event] gsensor:%d, MOTION:%d\n", static_cast<int>(state.parkEventGsensor),
            static_cast<int>(state.parkEventMotion));
-  info.eventStatus = kEventMotion;
-  if (SoundAllows(kSoundMotion)) Play(kPromptRing);
+  info.eventStatus = EVENT_STATUS_MOTION;
+  if (SoundAllows(kSoundMotion)) Play(APP_WAV_RING);
   AppRecordEventStart(kCodeMotion);
   return APP_UI_CONTINUE;
 }

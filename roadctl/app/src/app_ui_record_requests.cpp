@@ -4,6 +4,7 @@
 #include "app_record_requests.h"
 
 #include "roadctl/app.h"
+#include "roadctl/app_prompts.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-constexpr int kPromptStartDrive = 4;
-constexpr int kPromptStartPark = 5;
 constexpr int kMuteNoPrompts = 16;  // any non-zero mute: the start gives no prompts
-
-// Stop types of the two stop requests.
-constexpr int kStopTypeDrive = 2;
-constexpr int kStopTypePark = 5;
 
 ROADCTL_INFO& Info() { return *GetBlackBoxAppInfo(); }
 
@@ -30,7 +25,7 @@ void SetStarting() {
   ROADCTL_INFO& info = Info();
   info.adasAlarm = 0;
   info.recordStatus = 1;
-  info.eventStatus = 0;
+  info.eventStatus = EVENT_STATUS_NONE;
 }
 
 // 260, 261
@@ -65,7 +60,7 @@ AppUiAction AppUiDriveStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
     return APP_UI_CONTINUE;
   }
   AppDebug(-1, "[ERROR] Already drive record is started. drive record start reqeust is cancel.\n");
-  Seam().AppPlayWav(kPromptStartDrive, 0);
+  Seam().AppPlayWav(APP_WAV_START_DRIVE, 0);
   return APP_UI_CONTINUE;
 }
 
@@ -75,7 +70,7 @@ AppUiAction AppUiParkStart(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   const bool silent = m.id == APP_MSG_ID_UI_PARK_START_3;
   if (IsPark() && AppIsRecord()) {
     AppDebug(-1, "[ERROR] Already park record is started. park record start reqeust is cancel.\n");
-    if (!silent) Seam().AppPlayWav(kPromptStartPark, 0);
+    if (!silent) Seam().AppPlayWav(APP_WAV_START_PARK, 0);
     return APP_UI_CONTINUE;
   }
   SetStarting();
@@ -101,7 +96,7 @@ AppUiAction AppUiGotoParkByGui(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiDriveStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   if (AppIsRecord())
-    AppRecordStop(1, m.id == APP_MSG_ID_UI_DRIVE_STOP ? 1 : 0, 0, kStopTypeDrive);
+    AppRecordStop(1, m.id == APP_MSG_ID_UI_DRIVE_STOP ? 1 : 0, 0, APP_STOP_DRIVE_STOP);
   else
     AppDebug(-1, "[ERROR] Already drive record is stopped. drive record stop reqeust is cancel.\n");
   return APP_UI_CONTINUE;
@@ -111,7 +106,7 @@ AppUiAction AppUiDriveStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
 AppUiAction AppUiParkStop(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
   if (AppIsRecord())
-    AppRecordStop(1, m.id == APP_MSG_ID_UI_PARK_STOP ? 1 : 0, 0, kStopTypePark);
+    AppRecordStop(1, m.id == APP_MSG_ID_UI_PARK_STOP ? 1 : 0, 0, APP_STOP_PARK_STOP);
   else
     AppDebug(-1, "[ERROR] Already record is stopped. park record stop reqeust is cancel.\n");
   return APP_UI_CONTINUE;

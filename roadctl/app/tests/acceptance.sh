@@ -52,19 +52,14 @@ mkdir -p "$root/sys/class/net/wlan0"
 echo "02:00:00:aa:bb:cc" >"$root/sys/class/net/wlan0/address"
 ln -s "$(readlink -f "$roadctl")" "$root/mnt/blackbox/bin/roadctl"
 
-wait_for() {  # text [seconds]
-  local i
-  for ((i = 0; i < ${2:-20} * 20; ++i)); do
-    grep -qF -- "$1" "$out" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
+# printed TEXT: roadctl printed TEXT within 20 s.
+printed() { wait_for 20 file_has "$out" "$1"; }
 
 BB_DEBUG_APP=3 "$root/mnt/blackbox/bin/roadctl" >"$out" 2>&1 &
 pid=$!
-wait_for "[APP] run App Ui Thread" || fail "the state machine did not start"
-wait_for "[APP] run IPC App Thread" || fail "the dispatcher did not start"
+printed "[APP] run App Ui Thread" || fail "the state machine did not start"
+printed "[APP] run IPC App Thread" || fail "the dispatcher did not start"
 
 send() { "$ipcpeer" send "$@" >/dev/null || fail "cannot send $*"; }
 # recv TYPE ID FILE: the line of the answer (its data in FILE).
@@ -109,7 +104,7 @@ answers() {
   [ "$(field "$f" 32 196)" = 02:00:00:aa:bb:cc ] || fail "macaddress: $(field "$f" 32 196)"
   [ "$(field "$f" 48 244)" = '"ROVA_AP"' ] || fail "ssid"
   [ "$(field "$f" 48 292)" = '"topsecret9"' ] || fail "netpasswd"
-  wait_for "[APP] Get Information roadctl, ROVA, TZ84_(EN), 1.00.003, $os, RTP/RTSP, 1, 02:00:00:aa:bb:cc, , \"ROVA_AP\"" ||
+  printed "[APP] Get Information roadctl, ROVA, TZ84_(EN), 1.00.003, $os, RTP/RTSP, 1, 02:00:00:aa:bb:cc, , \"ROVA_AP\"" ||
     fail "no Get Information line"
 
   echo "== 1185: device status, 7003"
@@ -145,7 +140,7 @@ answers() {
 
   echo "== 1300: unknown, and the next message is still handled"
   send --type 1000 --id 1300
-  wait_for "[APP] app ipc msg : Unknown msg - 1300" || fail "no unknown line for 1300"
+  printed "[APP] app ipc msg : Unknown msg - 1300" || fail "no unknown line for 1300"
   send --type 1000 --id 1185
   line=$(recv 7000 7003 "$root/7003.bin")
   expect_size "$line" 108
@@ -163,7 +158,7 @@ answers() {
 reset() {
   echo "== 1002: reset"
   send --type 1000 --id 1002
-  wait_for "System reboot(Tried power off. but system alive because of DC in)" ||
+  printed "System reboot(Tried power off. but system alive because of DC in)" ||
     fail "the power-off loop did not reach its reboot passes"
   local want=(
     "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_RESET"

@@ -9,8 +9,8 @@
 
 #include "app_harness.h"
 #include "common/ipc_ids.h"
-#include "drivers/key.h"
-#include "drivers/sdcard.h"
+#include "drivers/key/key.h"
+#include "drivers/sdcard/sdcard.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_record.h"
@@ -403,7 +403,7 @@ TEST_F(CardKeyTest, ProblemAnnouncements) {
       bool stopped = !h.TakeIpc(IPC_MSG_TYPE_ROADREC).empty();
       EXPECT_EQ(stopped, recording && r.stops);
       if (stopped) {
-        EXPECT_EQ(h.State().StopRequestType, 0);
+        EXPECT_EQ(h.State().StopRequestType, APP_STOP_CANCELLED);
       }
       EXPECT_EQ(h.LedModes(), Ints{r.led});
       Ints prompts = r.prompts;
@@ -500,7 +500,7 @@ TEST_F(CardKeyTest, FormatWhileRecordingStopsFirst) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.param);
     h_.Info().recordStatus = 1;
-    h_.State().StopRequestType = -1;
+    h_.State().StopRequestType = APP_STOP_NONE;
     Clear();
     ASSERT_EQ(Handle(APP_MSG_ID_UI_SD_FORMAT_BY_GUI, r.param), 1);
     EXPECT_EQ(h_.State().StopRequestType, r.type);
@@ -721,7 +721,7 @@ TEST_F(CardKeyTest, KeyTable) {
     h_.Info().sdStatus = r.sdStatus;
     h_.Info().wifiOn = r.wifiOn;
     h_.State().options.factoryMode = r.factory;
-    h_.State().StopRequestType = -1;
+    h_.State().StopRequestType = APP_STOP_NONE;
     Clear();
     h_.Calls().Answer("CMic::GetMute", 1);
     ASSERT_EQ(Handle(APP_MSG_ID_UI_KEY_UP, r.key), 1);

@@ -19,10 +19,11 @@
 #include "driver_doubles.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
+#include "roadctl/app_adas.h"
 #include "roadctl/app_ipc.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_wifi.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 
@@ -114,44 +115,110 @@ struct PostCase {
 TEST_F(IpcDispatchTest, RowsPostToTheStateMachineOrTheAdasThread) {
   const uint8_t two_bytes[] = {0x05, 0x01};
   const std::string long_name(900, 'f');
-  IPC_MESSAGE long_text = IpcMake(IPC_MSG_TYPE_ROADCTL, 1096);
+  IPC_MESSAGE long_text = IpcMake(IPC_MSG_TYPE_ROADCTL, IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STOPPED);
   memset(long_text.data, 'f', sizeof(long_text.data));
   long_text.size = 900;
   NETDEVICE_CONFIG config;
   memset(&config, 0xff, sizeof(config));
   const PostCase cases[] = {
-      {"reset", Message(1002), {{101, 0, 0, false}}, {}},
-      {"plain", Message(1006), {{210, 0, 0, false}}, {}},
-      {"plain with data", Message(1010, {9}), {{253, 0, 0, false}}, {}},
-      {"first integer", Message(1004, {2}), {{208, 2, 0, false}}, {}},
-      {"first integer of two", Message(1044, {1, 7}), {{331, 1, 0, false}}, {}},
-      {"first integer without data", Message(1004), {{208, 0, 0, false}}, {}},
-      {"first integer from two bytes", Data(1005, two_bytes, 2), {{209, 0x0105, 0, false}}, {}},
-      {"card index full", Message(1008, {5}), {{203, 0, 0, false}}, {}},
-      {"two integers", Message(1015, {3, 4}), {{256, 3, 4, false}}, {}},
-      {"two integers, one carried", Message(1015, {3}), {{256, 3, 0, false}}, {}},
-      {"alive", Message(1111), {{388, 0, 0, false}}, {}},
-      {"key enable", Message(1123), {{1005, 0, 0, false}}, {}},
-      {"volume test", Message(1188, {4}), {{344, 4, 0, false}}, {}},
-      {"ISP set", Message(4051, {7}), {{395, 7, 0, false}}, {}},
-      {"file name", Text(1096, "a.avi"), {{373, 0, 5, true}}, {}},
-      {"file name cut", long_text, {{373, 0, 799, true}}, {}},
-      {"file name missing", Message(1101), {{378, 0, 0, true}}, {}},
-      {"firmware", Text(1180, "TZ84_FW.bin"), {{437, 0, 11, true}}, {}},
-      {"binary", Text(1181, "x.bin"), {{438, 0, 5, true}}, {}},
-      {"remote settings", Record(1167, config), {{436, 0, 264, true}}, {}},
-      {"remote settings without data", Message(1167), {{436, 0, 0, false}}, {}},
-      {"file count", Message(1112, {12}), {{389, 12, 0, false}}, {}},
-      {"file count without data", Message(1112), {{389, 7777, 0, false}}, {}},
-      {"file count of zero", Message(1112, {0}), {{389, 0, 0, false}}, {}},
-      {"signal 1", Message(1195, {1}), {{446, 0, 0, false}}, {}},
-      {"signal 2", Message(1195, {2}), {}, {}},
-      {"signal without data", Message(1195), {}, {}},
-      {"session end", Message(1194), {{446, 0, 0, false}}, {}},
-      {"decoder ADAS start", Message(1135), {}, {{1003, 0, 0, false}}},
-      {"decoder ADAS stop", Message(1136), {}, {{1004, 0, 0, false}}},
-      {"end", Message(1001), {}, {}},
-      {"power off", Message(1003), {}, {}},
+      {"reset", Message(IPC_MSG_ID_ROADCTL_RESET), {{APP_MSG_ID_SYSTEM_RESET, 0, 0, false}}, {}},
+      {"plain", Message(IPC_MSG_ID_ROADCTL_SD_FORMAT_CANCEL), {{APP_MSG_ID_UI_SD_FORMAT_CANCEL, 0, 0, false}}, {}},
+      {"plain with data", Message(IPC_MSG_ID_ROADCTL_LCD_ON, {9}), {{APP_MSG_ID_UI_LCD_ON, 0, 0, false}}, {}},
+      {"first integer",
+       Message(IPC_MSG_ID_ROADCTL_SD_FORMAT_NOTI, {2}),
+       {{APP_MSG_ID_UI_SD_FORMAT_NOTI_BY_GUI, 2, 0, false}},
+       {}},
+      {"first integer of two",
+       Message(IPC_MSG_ID_ROADCTL_EXIT_PLAY, {1, 7}),
+       {{APP_MSG_ID_UI_EXIT_PLAY, 1, 0, false}},
+       {}},
+      {"first integer without data",
+       Message(IPC_MSG_ID_ROADCTL_SD_FORMAT_NOTI),
+       {{APP_MSG_ID_UI_SD_FORMAT_NOTI_BY_GUI, 0, 0, false}},
+       {}},
+      {"first integer from two bytes",
+       Data(IPC_MSG_ID_ROADCTL_SD_FORMAT, two_bytes, 2),
+       {{APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 0x0105, 0, false}},
+       {}},
+      {"card index full",
+       Message(IPC_MSG_ID_ROADCTL_SD_FILE_INDEX_FULL, {5}),
+       {{APP_MSG_ID_UI_SD_ERROR, 0, 0, false}},
+       {}},
+      {"two integers",
+       Message(IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION, {3, 4}),
+       {{APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION, 3, 4, false}},
+       {}},
+      {"two integers, one carried",
+       Message(IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION, {3}),
+       {{APP_MSG_ID_UI_PARK_EVENT_NOTIFICATION, 3, 0, false}},
+       {}},
+      {"alive", Message(IPC_MSG_ID_ROADCTL_ENCODING_ALIVE), {{APP_MSG_ID_UI_ENCODING_ALIVE, 0, 0, false}}, {}},
+      {"key enable", Message(IPC_MSG_ID_ROADCTL_KEY_ENABLE), {{APP_MSG_ID_UI_KEY_ENABLE, 0, 0, false}}, {}},
+      {"volume test",
+       Message(IPC_MSG_ID_ROADCTL_NETWORK_VOLUME_TEST, {4}),
+       {{APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, 4, 0, false}},
+       {}},
+      {"ISP set",
+       Message(IPC_MSG_ID_ROADREC_ENCODING_ISP_SET, {7}),
+       {{APP_MSG_ID_UI_ENCODING_ISP_SET, 7, 0, false}},
+       {}},
+      {"file name",
+       Text(IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STOPPED, "a.avi"),
+       {{APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED, 0, 5, true}},
+       {}},
+      {"file name cut", long_text, {{APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED, 0, 799, true}}, {}},
+      {"file name missing",
+       Message(IPC_MSG_ID_ROADCTL_ENCODING_MOTION_STOPPED),
+       {{APP_MSG_ID_UI_ENCODING_MOTION_STOPPED, 0, 0, true}},
+       {}},
+      {"firmware",
+       Text(IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_NEW_FIRMWARE_DOWN_DONE, "TZ84_FW.bin"),
+       {{APP_MSG_ID_UI_NETWORK_REMOTE_NEW_FIRMWARE_DOWN_DONE, 0, 11, true}},
+       {}},
+      {"binary",
+       Text(IPC_MSG_ID_ROADCTL_NETWORK_REMOTE_NEW_BINARY_DOWN_DONE, "x.bin"),
+       {{APP_MSG_ID_UI_NETWORK_REMOTE_NEW_BINARY_DOWN_DONE, 0, 5, true}},
+       {}},
+      {"remote settings",
+       Record(IPC_MSG_ID_ROADCTL_NETWORK_SET_CONFIGURATION, config),
+       {{APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP, 0, 264, true}},
+       {}},
+      {"remote settings without data",
+       Message(IPC_MSG_ID_ROADCTL_NETWORK_SET_CONFIGURATION),
+       {{APP_MSG_ID_UI_NETWORK_REMOTE_SETTING_STOP, 0, 0, false}},
+       {}},
+      {"file count",
+       Message(IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT, {12}),
+       {{APP_MSG_ID_UI_ENCODING_FILECOUNT, 12, 0, false}},
+       {}},
+      {"file count without data",
+       Message(IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT),
+       {{APP_MSG_ID_UI_ENCODING_FILECOUNT, 7777, 0, false}},
+       {}},
+      {"file count of zero",
+       Message(IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT, {0}),
+       {{APP_MSG_ID_UI_ENCODING_FILECOUNT, 0, 0, false}},
+       {}},
+      {"signal 1",
+       Message(IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL, {1}),
+       {{APP_MSG_ID_UI_NETWORK_SESSION_END, 0, 0, false}},
+       {}},
+      {"signal 2", Message(IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL, {2}), {}, {}},
+      {"signal without data", Message(IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL), {}, {}},
+      {"session end",
+       Message(IPC_MSG_ID_ROADCTL_NETWORK_SESSION_END),
+       {{APP_MSG_ID_UI_NETWORK_SESSION_END, 0, 0, false}},
+       {}},
+      {"decoder ADAS start",
+       Message(IPC_MSG_ID_ROADCTL_DECODING_ADAS_START),
+       {},
+       {{APP_ADAS_MSG_ID_DECODER_START, 0, 0, false}}},
+      {"decoder ADAS stop",
+       Message(IPC_MSG_ID_ROADCTL_DECODING_ADAS_STOP),
+       {},
+       {{APP_ADAS_MSG_ID_DECODER_STOP, 0, 0, false}}},
+      {"end", Message(IPC_MSG_ID_ROADCTL_END), {}, {}},
+      {"power off", Message(IPC_MSG_ID_ROADCTL_POWER_OFF), {}, {}},
   };
   for (const PostCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +232,7 @@ TEST_F(IpcDispatchTest, RowsPostToTheStateMachineOrTheAdasThread) {
 }
 
 TEST_F(IpcDispatchTest, CarriedNamesArePostedWithTheirNul) {
-  Dispatch(Text(1098, "20240506-070809_FO_C.avi"));
+  Dispatch(Text(IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STOPPED, "20240506-070809_FO_C.avi"));
   std::vector<SYSTEM_MESSAGE> posts = h_.TakePosts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].id, 375);
@@ -177,16 +244,22 @@ TEST_F(IpcDispatchTest, LogLinesNameTheMessage) {
     IPC_MESSAGE in;
     const char* line;
   } cases[] = {
-      {Message(1010), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_LCD_ON\n"},
-      {Message(1005, {1}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_SD1_FORMAT\n"},
-      {Message(1044, {1}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_EXIT_PLAY(menuOn:1)\n"},
-      {Message(1106, {3}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_CALLBACK_ERROR. error_type:3\n"},
-      {Message(1032, {2}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_VOICE_SETTING_CHANGE(2)\n"},
-      {Text(1098, "x.avi"), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STOPPED(x.avi)\n"},
-      {Message(1015, {3, 4}), "[APP] app Ui msg : IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION. g:3, m:4\n"},
-      {Message(4051, {7}), "[APP] app ipc msg : IPC_MSG_ID_ROADREC_ENCODING_ISP_SET(7)\n"},
-      {Message(1112), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT(7777)\n"},
-      {Message(1135), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_DECODING_ADAS_START\n"},
+      {Message(IPC_MSG_ID_ROADCTL_LCD_ON), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_LCD_ON\n"},
+      {Message(IPC_MSG_ID_ROADCTL_SD_FORMAT, {1}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_SD1_FORMAT\n"},
+      {Message(IPC_MSG_ID_ROADCTL_EXIT_PLAY, {1}), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_EXIT_PLAY(menuOn:1)\n"},
+      {Message(IPC_MSG_ID_ROADCTL_ENCODING_CALLBACK_ERROR, {3}),
+       "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_CALLBACK_ERROR. error_type:3\n"},
+      {Message(IPC_MSG_ID_ROADCTL_VOICE_SETTING_CHANGE, {2}),
+       "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_VOICE_SETTING_CHANGE(2)\n"},
+      {Text(IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STOPPED, "x.avi"),
+       "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_MANUAL_STOPPED(x.avi)\n"},
+      {Message(IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION, {3, 4}),
+       "[APP] app Ui msg : IPC_MSG_ID_ROADCTL_PARK_EVENT_NOTIFICATION. g:3, m:4\n"},
+      {Message(IPC_MSG_ID_ROADREC_ENCODING_ISP_SET, {7}),
+       "[APP] app ipc msg : IPC_MSG_ID_ROADREC_ENCODING_ISP_SET(7)\n"},
+      {Message(IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT),
+       "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_FILECOUNT(7777)\n"},
+      {Message(IPC_MSG_ID_ROADCTL_DECODING_ADAS_START), "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_DECODING_ADAS_START\n"},
   };
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -203,7 +276,7 @@ TEST_F(IpcDispatchTest, LogLinesNameTheMessage) {
 
 TEST_F(IpcDispatchTest, SilentAndUnknownIds) {
   h_.SetLogLevel(4);
-  for (int32_t id : {1114, 1124, 1127}) {
+  for (int32_t id : {1114, 1124, int32_t{IPC_MSG_ID_ROADCTL_GUI_ALIVE}}) {
     SCOPED_TRACE(id);
     h_.ClearLog();
     EXPECT_EQ(Dispatch(Message(id, {1})), APP_IPC_DROPPED);
@@ -229,7 +302,7 @@ TEST_F(IpcDispatchTest, EveryNamedIdOfTheQueueIsHandled) {
   for (int32_t id : ids) {
     SCOPED_TRACE(id);
     AppIpcResult want = APP_IPC_UNKNOWN;
-    if (IpcMsgIdKnown(id)) want = id == 1127 ? APP_IPC_DROPPED : APP_IPC_HANDLED;
+    if (IpcMsgIdKnown(id)) want = id == IPC_MSG_ID_ROADCTL_GUI_ALIVE ? APP_IPC_DROPPED : APP_IPC_HANDLED;
     if (id == 1114 || id == 1124) want = APP_IPC_DROPPED;
     EXPECT_EQ(Dispatch(Message(id)), want);
     h_.TakePosts();
@@ -249,8 +322,13 @@ TEST_F(IpcDispatchTest, WholeRecordIsTakenOver) {
   struct Case {
     int32_t id;
     std::vector<Posted> posts;
-  } cases[] = {{1084, {{361, 0, 0, false}}}, {1086, {{363, 0, 0, false}}}, {1095, {{372, 0, 0, false}}},
-               {1110, {{387, 0, 0, false}}}, {1113, {{390, 0, 0, false}}}, {1118, {}}};
+  } cases[] = {
+      {IPC_MSG_ID_ROADCTL_ENCODING_STARTED, {{APP_MSG_ID_UI_ENCODING_STARTED, 0, 0, false}}},
+      {IPC_MSG_ID_ROADCTL_ENCODING_DRIVE_STARTED, {{APP_MSG_ID_UI_ENCODING_STARTED_2, 0, 0, false}}},
+      {IPC_MSG_ID_ROADCTL_ENCODING_GSENSOR_STARTED, {{APP_MSG_ID_UI_ENCODING_GSENSOR_STARTED, 0, 0, false}}},
+      {IPC_MSG_ID_ROADCTL_ENCODING_SD_ALL_NEED_FORMAT, {{APP_MSG_ID_UI_ENCODING_SD2_NEED_FORMAT_2, 0, 0, false}}},
+      {IPC_MSG_ID_ROADCTL_ENCODING_ERROR_RESTARTED, {{APP_MSG_ID_UI_ENCODING_ERROR_RESTARTED, 0, 0, false}}},
+      {IPC_MSG_ID_ROADCTL_ENCODING_UPDATE, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     h_.Prepare();
@@ -271,13 +349,13 @@ TEST_F(IpcDispatchTest, PartOfARecordIsRefused) {
   for (size_t size : {size_t{0}, size_t{4}, size_t{771}, size_t{773}, size_t{800}}) {
     SCOPED_TRACE(size);
     h_.ClearLog();
-    Dispatch(Data(1084, junk.data(), size));
+    Dispatch(Data(IPC_MSG_ID_ROADCTL_ENCODING_STARTED, junk.data(), size));
     EXPECT_EQ(Bytes(&h_.Record(), sizeof(ROADREC_INFO)), Bytes(&before, sizeof(before)));
     EXPECT_NE(h_.Log().find("[APP] [ERROR] app ipc msg : IPC_MSG_ID_ROADCTL_ENCODING_STARTED carries " +
                             std::to_string(size) + " bytes"),
               std::string::npos)
         << h_.Log();
-    EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{361, 0, 0, false}}));
+    EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{APP_MSG_ID_UI_ENCODING_STARTED, 0, 0, false}}));
     h_.TakePosts();
   }
 }
@@ -286,8 +364,10 @@ TEST_F(IpcDispatchTest, PartOfARecordIsRefused) {
 TEST_F(IpcDispatchTest, CopiesWaitForTheLock) {
   ROADREC_INFO recorder{};
   const StreamInfo stream = WifiStream();
-  const IPC_MESSAGE inputs[] = {Record(1084, recorder), Record(1163, stream), Record(1162, stream),
-                                Message(1190), Message(1164)};
+  const IPC_MESSAGE inputs[] = {
+      Record(IPC_MSG_ID_ROADCTL_ENCODING_STARTED, recorder), Record(IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO, stream),
+      Record(IPC_MSG_ID_ROADCTL_NETWORK_INFO, stream), Message(IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_GET),
+      Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION)};
   for (const IPC_MESSAGE& in : inputs) {
     SCOPED_TRACE(in.id);
     std::atomic<bool> done{false};
@@ -318,7 +398,7 @@ IPC_MESSAGE ClockUpdate(int year, int month, int day, int hour, int minute, int 
     t.tm_sec = second;
     t.tm_isdst = -1;
   }
-  return Record(1105, t);
+  return Record(IPC_MSG_ID_ROADCTL_ENCODING_RTC_UPDATE, t);
 }
 
 TEST_F(IpcDispatchTest, ClockIsSetFromTheNewestRecordingAfterAReset) {
@@ -352,7 +432,7 @@ TEST_F(IpcDispatchTest, ClockOutsideTheYearsOrWithoutResetIsLeftAlone) {
       {"2040", 1, ClockUpdate(2040, 1, 1, 0, 0, 0), "Year(2040) is out of range(2020~2034)\n", true},
       {"2019", 1, ClockUpdate(2019, 12, 31, 23, 59, 59), "Year(2019) is out of range(2020~2034)\n", true},
       {"no reset", 0, ClockUpdate(2024, 5, 6, 7, 8, 9), "Last File Time : 2024/05/06 - 07:08:09\n", false},
-      {"no data", 1, Message(1105), "Last File Time : NONE. Empty SD\n", true},
+      {"no data", 1, Message(IPC_MSG_ID_ROADCTL_ENCODING_RTC_UPDATE), "Last File Time : NONE. Empty SD\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,11 +472,11 @@ TEST_F(IpcDispatchTest, AdasResultOnlyWhileRecordingInDrive) {
     IPC_MESSAGE in;
     std::vector<Posted> adas;
   } cases[] = {
-      {1, 0, Message(1133, {5, 6}), {{1001, 5, 6, false}}},
-      {1, 0, Message(1133), {{1001, 0, 0, false}}},
-      {1, 1, Message(1133, {5, 6}), {}},
-      {0, 0, Message(1133, {5, 6}), {}},
-      {0, 1, Message(1133, {5, 6}), {}},
+      {1, 0, Message(IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE, {5, 6}), {{APP_ADAS_MSG_ID_RESULT, 5, 6, false}}},
+      {1, 0, Message(IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE), {{APP_ADAS_MSG_ID_RESULT, 0, 0, false}}},
+      {1, 1, Message(IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE, {5, 6}), {}},
+      {0, 0, Message(IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE, {5, 6}), {}},
+      {0, 1, Message(IPC_MSG_ID_ROADCTL_ENCODING_ADAS_UPDATE, {5, 6}), {}},
   };
   for (const Case& c : cases) {
     h_.Info().recordStatus = c.recordStatus;
@@ -427,14 +507,14 @@ TEST_F(IpcDispatchTest, DecoderSpeedStateTakesTheGpsBit) {
     u.tag = 'R';
     u.status = c.status;
     h_.Calls().Clear();
-    Dispatch(Record(1134, u));
+    Dispatch(Record(IPC_MSG_ID_ROADCTL_DECODING_ADAS_UPDATE, u));
     EXPECT_EQ(h_.Calls().All(), std::vector<std::string>{c.call});
-    EXPECT_EQ(h_.Queued(APP_MSG_TYPE_ADAS), (std::vector<Posted>{{1002, 0, 0, false}}));
+    EXPECT_EQ(h_.Queued(APP_MSG_TYPE_ADAS), (std::vector<Posted>{{APP_ADAS_MSG_ID_DECODER_UPDATE, 0, 0, false}}));
     h_.TakePosts(APP_MSG_TYPE_ADAS);
   }
   // Without data: no GPS.
   h_.Calls().Clear();
-  Dispatch(Message(1134));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_DECODING_ADAS_UPDATE));
   EXPECT_EQ(h_.Calls().All(), std::vector<std::string>{"AppSetAdasSpeed(1, 0, 70, 0, 0, 0, 0)"});
 }
 
@@ -442,7 +522,7 @@ TEST_F(IpcDispatchTest, DecoderSpeedStateTakesTheGpsBit) {
 
 TEST_F(IpcDispatchTest, WifiStreamParametersAreStoredAndForwarded) {
   const StreamInfo s = WifiStream();
-  Dispatch(Record(1162, s));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_INFO, s));
   EXPECT_EQ(StoredBytes(), Bytes(&s, sizeof(s)));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_ROADREC);
   EXPECT_EQ(m.id, IPC_MSG_ID_ROADREC_NETWORK_STREAM_INFO);
@@ -459,9 +539,9 @@ TEST_F(IpcDispatchTest, WifiStreamParametersAreStoredAndForwarded) {
 
 TEST_F(IpcDispatchTest, StreamRecordsAreCutOrFilledToTheirSize) {
   std::vector<uint8_t> big(800, 0x42);
-  Dispatch(Data(1163, big.data(), big.size()));
+  Dispatch(Data(IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO, big.data(), big.size()));
   EXPECT_EQ(StoredBytes(), std::string(480, '\x42'));
-  Dispatch(Data(1163, big.data(), 36));
+  Dispatch(Data(IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO, big.data(), 36));
   StreamInfo want;
   memset(&want, 0, sizeof(want));
   memset(&want, 0x42, 36);
@@ -472,7 +552,7 @@ TEST_F(IpcDispatchTest, StreamRecordsAreCutOrFilledToTheirSize) {
 
 TEST_F(IpcDispatchTest, PhoneStreamRequestsStoreAndPost) {
   StreamInfo s = WifiStream();
-  Dispatch(Record(1163, s));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_STREAM_INFO, s));
   EXPECT_NE(h_.Log().find("ip:224.1.1.1, port:9010, mount:/live, video:1, width:640, height:480\n"),
             std::string::npos);
 
@@ -481,7 +561,7 @@ TEST_F(IpcDispatchTest, PhoneStreamRequestsStoreAndPost) {
   SetFieldText(live.ip, "192.168.1.2");
   live.port = 5000;
   live.audio = 1;
-  Dispatch(Record(1169, live));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_START, live));
   EXPECT_EQ(StoredBytes(), Bytes(&live, sizeof(live)));
   EXPECT_NE(h_.Log().find("LIVEVIEW ip:192.168.1.2, port:5000, audio:1\n"), std::string::npos);
 
@@ -491,7 +571,7 @@ TEST_F(IpcDispatchTest, PhoneStreamRequestsStoreAndPost) {
   change.video = 2;
   change.bitrate = 1000000;
   change.fps = 30;
-  Dispatch(Record(1170, change));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_CHANGE, change));
   StreamInfo want = live;
   want.video = 2;
   want.bitrate = 1000000;
@@ -503,14 +583,16 @@ TEST_F(IpcDispatchTest, PhoneStreamRequestsStoreAndPost) {
   StreamInfo vod = s;
   SetFieldText(vod.path, "/mnt/mmc/Normal");
   SetFieldText(vod.name, "a.avi");
-  Dispatch(Record(1175, vod));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_VOD_START, vod));
   EXPECT_EQ(StoredBytes(), Bytes(&vod, sizeof(vod)));
   EXPECT_NE(h_.Log().find("VOD ip:224.1.1.1, port:9010, encfourcc:H264, width:640, height:480, bitrate:512000, "
                           "fps:15\n"),
             std::string::npos);
   EXPECT_NE(h_.Log().find("VOD path:/mnt/mmc/Normal, file:a.avi\n"), std::string::npos);
 
-  EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{427, 0, 0, false}, {428, 0, 0, false}, {433, 0, 0, false}}));
+  EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{APP_MSG_ID_UI_NETWORK_LIVE_START, 0, 0, false},
+                                              {APP_MSG_ID_UI_NETWORK_LIVE_CHANGE, 0, 0, false},
+                                              {APP_MSG_ID_UI_NETWORK_VOD_START, 0, 0, false}}));
   EXPECT_TRUE(NothingSent());
   EXPECT_EQ(h_.Log().find("secretpass1"), std::string::npos);
 }
@@ -518,13 +600,13 @@ TEST_F(IpcDispatchTest, PhoneStreamRequestsStoreAndPost) {
 // ---- Phone requests ----
 
 TEST_F(IpcDispatchTest, DeviceInformationAnswer) {
-  Dispatch(Record(1162, WifiStream()));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_INFO, WifiStream()));
   h_.TakeIpc(IPC_MSG_TYPE_ROADREC);
   h_.board().WriteFile("/sys/class/net/wlan0/address", "00:11:22:33:44:55\n");
   h_.Calls().Answer("DeviceDrvRearsConnect", 2);
   ctltest::SetCyclopsVersionText("6.1.2");
   h_.ClearLog();
-  Dispatch(Message(1164));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_HTTP);
   EXPECT_EQ(m.id, IPC_MSG_ID_HTTP_DEVICE_INFO);
   ASSERT_EQ(m.size, 340);
@@ -603,8 +685,8 @@ TEST_F(IpcDispatchTest, MacAddressOnlyForInterfaceNames) {
     if (strlen(c.name) >= sizeof(StreamInfo::interface)) continue;
     StreamInfo s = WifiStream();
     SetFieldText(s.interface, c.name);
-    Dispatch(Record(1169, s));
-    Dispatch(Message(1164));
+    Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_START, s));
+    Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION));
     DeviceInfoRecord r;
     IpcGetRecord(One(IPC_MSG_TYPE_HTTP), &r);
     EXPECT_EQ(FieldText(r.macaddress), c.mac);
@@ -617,15 +699,15 @@ TEST_F(IpcDispatchTest, MacAddressOnlyForInterfaceNames) {
   // A name that fills its field (no NUL) is no name.
   StreamInfo s = WifiStream();
   memset(s.interface, 'a', sizeof(s.interface));
-  Dispatch(Record(1169, s));
-  Dispatch(Message(1164));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_LIVEVIEW_START, s));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_INFORMATION));
   DeviceInfoRecord r;
   IpcGetRecord(One(IPC_MSG_TYPE_HTTP), &r);
   EXPECT_EQ(FieldText(r.macaddress), "");
 }
 
 TEST_F(IpcDispatchTest, DeviceStatusAnswer) {
-  Dispatch(Record(1162, WifiStream()));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_INFO, WifiStream()));
   h_.TakeIpc(IPC_MSG_TYPE_ROADREC);
   ROADCTL_INFO& info = h_.Info();
   info.bootCounter[0] = 7;
@@ -641,7 +723,7 @@ TEST_F(IpcDispatchTest, DeviceStatusAnswer) {
   h_.Calls().Answer("DeviceDrvRearsConnect", 1);
   ctltest::SetCyclopsVersionText("6.1.2");
   h_.ClearLog();
-  Dispatch(Message(1185));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_STATUS));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_HTTP);
   EXPECT_EQ(m.id, IPC_MSG_ID_HTTP_DEVICE_STATUS);
   ASSERT_EQ(m.size, 108);
@@ -669,7 +751,7 @@ TEST_F(IpcDispatchTest, DeviceStatusAnswer) {
   info.voltage = NAN;
   info.gX = -INFINITY;
   info.gY = 1e30f;
-  Dispatch(Message(1185));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_GET_STATUS));
   IpcGetRecord(One(IPC_MSG_TYPE_HTTP), &r);
   EXPECT_EQ(r.drivemode, 0);
   EXPECT_EQ(r.voltage, 0);
@@ -680,7 +762,7 @@ TEST_F(IpcDispatchTest, DeviceStatusAnswer) {
 TEST_F(IpcDispatchTest, LdwsLineGetAnswersTheFrontPictureAndTheStoredLines) {
   SetFront(1920, 1080);
   SetAdasHorizonValue(500);
-  Dispatch(Message(1190));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_GET));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_HTTP);
   EXPECT_EQ(m.id, IPC_MSG_ID_HTTP_LDWS_CALIBRATION);
   ASSERT_EQ(m.size, 20);
@@ -712,11 +794,11 @@ TEST_F(IpcDispatchTest, LdwsLineSetStoresWhatFitsAndAlwaysAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     h_.ClearLog();
-    Dispatch(Record(1191, c.in));
+    Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_LDWS_LINE_SET, c.in));
     EXPECT_EQ(GetAdasHorizonValue(), c.horizon);
     EXPECT_EQ(GetAdasBonnetValue(), c.bonnet);
     EXPECT_EQ(GetAdasCenterValue(), c.center);
-    EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{447, 0, 0, false}}));
+    EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{APP_MSG_ID_UI_NETWORK_ADAS_SET_UPDATE, 0, 0, false}}));
     h_.TakePosts();
     IPC_MESSAGE m = One(IPC_MSG_TYPE_HTTP);
     EXPECT_EQ(m.id, IPC_MSG_ID_HTTP_DONE);
@@ -736,14 +818,14 @@ TEST_F(IpcDispatchTest, BookmarkAndTrackAreForwardedToTheRecorder) {
   b.index = 2;
   b.reserved136 = 9;
   b.offset = 3;
-  Dispatch(Record(1189, b));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_BOOKMARK_START, b));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_ROADREC);
   EXPECT_EQ(m.id, IPC_MSG_ID_ROADREC_NETWORK_BOOKMARK);
   ASSERT_EQ(m.size, 144);
   EXPECT_EQ(Bytes(m.data, 144), Bytes(&b, sizeof(b)));
   EXPECT_NE(h_.Log().find("Bookmark channel:1, index:2, offset:3\n"), std::string::npos);
 
-  Dispatch(Message(1177, {3, 99}));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_VOD_CHANGEVTRACK, {3, 99}));
   m = One(IPC_MSG_TYPE_ROADREC);
   EXPECT_EQ(m.id, IPC_MSG_ID_ROADREC_NETWORK_VOD_CHANGEVTRACK);
   EXPECT_EQ(m.size, 4);
@@ -757,7 +839,7 @@ TEST_F(IpcDispatchTest, CredentialsAreForwardedToTheWifiProcess) {
   SetFieldText(c.ssid, "MyAP");
   SetFieldText(c.password, "password123");
   h_.SetLogLevel(3);
-  Dispatch(Record(1168, c));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION, c));
   IPC_MESSAGE m = One(IPC_MSG_TYPE_CONNECT);
   EXPECT_EQ(m.id, IPC_MSG_ID_ROADLINK_CONNECT_RECONFIG);
   ASSERT_EQ(m.size, 96);
@@ -766,27 +848,27 @@ TEST_F(IpcDispatchTest, CredentialsAreForwardedToTheWifiProcess) {
   EXPECT_EQ(h_.Log().find("password123"), std::string::npos);
   // The same size, at most 96 bytes.
   std::vector<uint8_t> big(800, 0x41);
-  Dispatch(Data(1168, big.data(), 40));
+  Dispatch(Data(IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION, big.data(), 40));
   EXPECT_EQ(One(IPC_MSG_TYPE_CONNECT).size, 40);
-  Dispatch(Data(1168, big.data(), 800));
+  Dispatch(Data(IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION, big.data(), 800));
   EXPECT_EQ(One(IPC_MSG_TYPE_CONNECT).size, 96);
   // Nothing to forward.
   h_.ClearLog();
-  Dispatch(Message(1168));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_NETWORK_SET_NETCONFIGURATION));
   EXPECT_TRUE(NothingSent());
   EXPECT_NE(h_.Log().find("[ERROR] "), std::string::npos);
 }
 
 TEST_F(IpcDispatchTest, BackdoorAndSetInformation) {
-  Dispatch(Message(1206));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_BACKDOOR_ENTER));
   EXPECT_EQ(h_.Info().backdoor, 1);
-  Dispatch(Message(1207));
+  Dispatch(Message(IPC_MSG_ID_ROADCTL_BACKDOOR_EXIT));
   EXPECT_EQ(h_.Info().backdoor, 0);
   DeviceInfoRecord r;
   memset(&r, 0, sizeof(r));
   SetFieldText(r.name, "phone");
   SetFieldText(r.netpasswd, "hidden-pass");
-  Dispatch(Record(1165, r));
+  Dispatch(Record(IPC_MSG_ID_ROADCTL_NETWORK_SET_INFORMATION, r));
   EXPECT_NE(h_.Log().find("phone"), std::string::npos);
   EXPECT_EQ(h_.Log().find("hidden-pass"), std::string::npos);
   EXPECT_TRUE(h_.Queued().empty());
@@ -798,13 +880,15 @@ TEST_F(IpcDispatchTest, BackdoorAndSetInformation) {
 TEST_F(IpcDispatchTest, ThreadHandlesEveryMessageInTurn) {
   h_.SetLogLevel(2);
   AppStart();
-  IPC_MESSAGE in[] = {Message(1300), Message(1010), Message(1114), Message(1004, {1})};
+  IPC_MESSAGE in[] = {Message(1300), Message(IPC_MSG_ID_ROADCTL_LCD_ON), Message(1114),
+                      Message(IPC_MSG_ID_ROADCTL_SD_FORMAT_NOTI, {1})};
   for (const IPC_MESSAGE& m : in) ASSERT_EQ(IPCMessageSend(m), 1);
   ASSERT_TRUE(ctltest::WaitFor(
       [&] { return h_.Log().find("app ipc msg : IPC_MSG_ID_ROADCTL_SD_FORMAT_NOTI(1)\n") != std::string::npos; }));
   // The thread ends after the message it is handling.
   AppDestroy(1);
-  EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{253, 0, 0, false}, {208, 1, 0, false}}));
+  EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{APP_MSG_ID_UI_LCD_ON, 0, 0, false},
+                                              {APP_MSG_ID_UI_SD_FORMAT_NOTI_BY_GUI, 1, 0, false}}));
   std::vector<std::string> lines = ctltest::Lines(h_.Log());
   int run = ctltest::FindLine(lines, "[APP] run IPC App Thread");
   int unknown = ctltest::FindLine(lines, "[APP] app ipc msg : Unknown msg - 1300");

@@ -7,7 +7,7 @@
 #include "app_testkit.h"
 #include "recording_seam.h"
 #include "roadctl/app.h"
-#include "roadctl/device_drv_seam.h"
+#include "drivers/manager/device_drv_seam.h"
 
 namespace {
 

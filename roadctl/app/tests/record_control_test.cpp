@@ -245,7 +245,7 @@ bool PowerOffStopType(int type) {
 TEST_F(RecordControlTest, StopSendsThePowerOffStopForItsTypesAndTheStopForAllOthers) {
   for (int type = 1; type <= 39; ++type) {
     SCOPED_TRACE(type);
-    h_.State().StopRequestType = -1;
+    h_.State().StopRequestType = APP_STOP_NONE;
     KillAllTimer();
     for (int id : {4, 5, 6, 10, 11, 20, 29}) StartTimer(id, 1000);
     SetStatusWords(1);
@@ -277,7 +277,7 @@ TEST_F(RecordControlTest, StopWhilePendingIsRefusedAndLeavesTheStateAlone) {
     StartTimer(10, 60000);
     SetStatusWords(1);
     Clear();
-    EXPECT_EQ(AppRecordStop(1, 1, 0, 9), 0);
+    EXPECT_EQ(AppRecordStop(1, 1, 0, APP_STOP_RESET), 0);
     EXPECT_TRUE(RecorderIds().empty());
     EXPECT_EQ(h_.State().StopRequestType, pending);
     EXPECT_EQ(h_.Info().recordStatus, 1);
@@ -289,9 +289,9 @@ TEST_F(RecordControlTest, StopWhilePendingIsRefusedAndLeavesTheStateAlone) {
 }
 
 TEST_F(RecordControlTest, SecondStopInARowSendsNothing) {
-  EXPECT_EQ(AppRecordStop(1, 1, 0, 20), 1);
+  EXPECT_EQ(AppRecordStop(1, 1, 0, APP_STOP_RESET_SUB3), 1);
   EXPECT_EQ(RecorderIds(), std::vector<int32_t>{IPC_MSG_ID_ROADREC_ENCODING_STOP});
-  EXPECT_EQ(AppRecordStop(1, 1, 0, 20), 0);
+  EXPECT_EQ(AppRecordStop(1, 1, 0, APP_STOP_RESET_SUB3), 0);
   EXPECT_TRUE(RecorderIds().empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(RecordControlTest, StopSwitchesTheDisplayOnWhenAskedAndOff) {
   const LcdCase cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}, {0, 0, false}, {-1, 1, true}};
   for (const LcdCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.lcd) + " " + std::to_string(c.displayOff));
-    h_.State().StopRequestType = -1;
+    h_.State().StopRequestType = APP_STOP_NONE;
     h_.Calls().Answer("CLcd::IsTurnOff", c.displayOff);
     Clear();
     AppRecordStop(c.lcd, 0, 0, 20);
@@ -333,7 +333,7 @@ TEST_F(RecordControlTest, StopPromptIsPlayedOnceWhileItIsNotPlaying) {
   };
   for (const AudioCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.audio) + " " + std::to_string(c.playing));
-    h_.State().StopRequestType = -1;
+    h_.State().StopRequestType = APP_STOP_NONE;
     h_.Calls().Answer("CAudio::GetPlayID", c.playing);
     Clear();
     AppRecordStop(0, c.audio, 0, 20);
@@ -345,7 +345,7 @@ TEST_F(RecordControlTest, StopPromptIsPlayedOnceWhileItIsNotPlaying) {
 
 TEST_F(RecordControlTest, StopLogsItsArguments) {
   h_.Info().recordMode = 1;
-  AppRecordStop(1, 0, 7, 37);
+  AppRecordStop(1, 0, 7, APP_STOP_MODE_RESTART);
   EXPECT_TRUE(Logged("[APP] AppRecordStop start. lcd:1, audio:0, notification:7, record:1, type:37\n"));
 }
 
@@ -423,7 +423,7 @@ TEST_F(RecordControlTest, StopDoneFollowsUpEveryStopType) {
     EXPECT_EQ(out.subtype, c.out.subtype);
     EXPECT_EQ(h_.Queued(), c.posts);
     EXPECT_EQ(OtherCalls(), c.calls);
-    EXPECT_EQ(h_.State().StopRequestType, -1);
+    EXPECT_EQ(h_.State().StopRequestType, APP_STOP_NONE);
     EXPECT_EQ(h_.Timers(), (std::map<int, int>{{28, 1000}}));
     EXPECT_TRUE(RecorderIds().empty());
   }
@@ -449,7 +449,7 @@ TEST_F(RecordControlTest, StopDoneAfterIgnitionOffParksOnlyWhenParkingIsRecorded
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, c.autoPark), 1);
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_PARK_TYPE, c.parkType), 1);
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_MEMORY_ASSIGN, c.memorySplit), 1);
-    h_.State().StopRequestType = 18;
+    h_.State().StopRequestType = APP_STOP_ACC_OUT;
     POWER_OFF out{0, 0};
     EXPECT_EQ(AppRecordStopDone(&out), 1);
     EXPECT_EQ(out.command, c.out.command);
@@ -466,7 +466,7 @@ TEST_F(RecordControlTest, StopDoneAfterAShortParkKeepsTheGpsPromptSilent) {
   const ParkToDriveCase cases[] = {{0, 1}, {599, 1}, {600, 0}, {7200, 0}};
   for (const ParkToDriveCase& c : cases) {
     SCOPED_TRACE(c.duration);
-    h_.State().StopRequestType = 3;
+    h_.State().StopRequestType = APP_STOP_PARK_TO_DRIVE;
     h_.State().gpsFixAnnounced = 0;
     h_.Info().driveStartPending = 0;
     h_.Info().driveStartPending2 = 0;
@@ -483,11 +483,11 @@ TEST_F(RecordControlTest, StopDoneAfterAShortParkKeepsTheGpsPromptSilent) {
 }
 
 TEST_F(RecordControlTest, StopDoneWithoutAPlaceForTheResultLogsAndClearsTheType) {
-  h_.State().StopRequestType = 9;
+  h_.State().StopRequestType = APP_STOP_RESET;
   EXPECT_EQ(AppRecordStopDone(nullptr), 0);
-  EXPECT_EQ(h_.State().StopRequestType, -1);
+  EXPECT_EQ(h_.State().StopRequestType, APP_STOP_NONE);
   EXPECT_TRUE(Logged("AppRecordStopDone: no place for the result {7, 0} of stop type 9"));
-  h_.State().StopRequestType = 1;
+  h_.State().StopRequestType = APP_STOP_DRIVE_RESTART_SILENT;
   EXPECT_EQ(AppRecordStopDone(nullptr), 0);
   EXPECT_EQ(h_.Queued(), (std::vector<Posted>{{265, 1, 0, false}}));
 }
@@ -508,7 +508,7 @@ TEST_F(RecordControlTest, FollowUpPostIsHandledAfterTheMessageInHand) {
   h_.ReplaceHandler(APP_MSG_ID_UI_ENCODING_STOPPED, StopReportProbe);
   h_.ReplaceHandler(APP_MSG_ID_UI_DRIVE_START, DriveStartProbe);
   g_drive_starts = 0;
-  h_.State().StopRequestType = 37;
+  h_.State().StopRequestType = APP_STOP_MODE_RESTART;
   h_.Post(APP_MSG_ID_UI_ENCODING_STOPPED);
   EXPECT_EQ(h_.RunOne(), 1);
   EXPECT_EQ(g_drive_starts, 0);
@@ -696,12 +696,12 @@ TEST_F(RecordControlTest, LiveOffClearsTheStatusAndMarksTheStop) {
   EXPECT_EQ(h_.Info().eventStatus, 0);
   EXPECT_EQ(h_.Info().adasAlarm, 0);
   EXPECT_EQ(h_.Info().snapshotStatus, 1);
-  EXPECT_EQ(h_.State().StopRequestType, 32);
+  EXPECT_EQ(h_.State().StopRequestType, APP_STOP_LIVE_OFF);
   // A live-view stop is a pending stop: the next stop is refused until it is done.
-  EXPECT_EQ(AppRecordStop(0, 0, 0, 20), 0);
+  EXPECT_EQ(AppRecordStop(0, 0, 0, APP_STOP_RESET_SUB3), 0);
   POWER_OFF out{0, 0};
   EXPECT_EQ(AppRecordStopDone(&out), 0);
-  EXPECT_EQ(AppRecordStop(0, 0, 0, 20), 1);
+  EXPECT_EQ(AppRecordStop(0, 0, 0, APP_STOP_RESET_SUB3), 1);
 }
 
 struct DisplayCase {

@@ -13,7 +13,7 @@
 #include "libqjutil/libqjutil.h"
 #include "roadctl/app_adas.h"
 #include "roadctl/app_record_info.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 #include "sysenv_hooks.h"
 
 namespace {

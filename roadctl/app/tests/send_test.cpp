@@ -12,10 +12,10 @@
 #include "common/ipc_helpers.h"
 #include "common/ipc_ids.h"
 #include "common/records.h"
-#include "drivers/gps.h"
-#include "drivers/sdcard.h"
+#include "drivers/gps/gps.h"
+#include "drivers/sdcard/sdcard.h"
 #include "roadctl/app_send.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

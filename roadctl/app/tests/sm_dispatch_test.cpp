@@ -8,6 +8,7 @@
 
 #include "app_harness.h"
 #include "roadctl/app.h"
+#include "roadctl/app_prompts.h"
 
 namespace {
 
@@ -114,6 +115,19 @@ TEST(SmIds, TableNamesAndKinds) {
   EXPECT_EQ(APP_TIMER_ID_USAGE, 32);
   EXPECT_STREQ(AppTimerIdName(9), "APP_TIMER_ID_STOP_TIMEOUT");
   EXPECT_STREQ(AppTimerIdName(34), "APP_TIMER_ID_UNKNOWN");
+}
+
+TEST(SmIds, PromptIdsAndFileNames) {
+  EXPECT_EQ(APP_WAV_START_DRIVE, 4);
+  EXPECT_EQ(APP_WAV_RTC_CHECK, 62);
+  EXPECT_EQ(APP_WAV_UPGRADE_UPGRADE, 261);
+  EXPECT_STREQ(AppPromptFileName(APP_WAV_START_DRIVE), "start_drive");
+  EXPECT_STREQ(AppPromptFileName(APP_WAV_TOUCH_2), "touch");
+  EXPECT_STREQ(AppPromptFileName(APP_WAV_SPEEDCAM_ON), "on");
+  EXPECT_STREQ(AppPromptFileName(APP_WAV_CAM_METERS_SPEED_130), "speed_130");
+  EXPECT_STREQ(AppPromptFileName(APP_WAV_OFF_AUTOPARK), "off_autopark");
+  EXPECT_STREQ(AppPromptFileName(-1), "");
+  EXPECT_STREQ(AppPromptFileName(kAppPromptCount), "");
 }
 
 // Ids that share a name form one row with one handler.

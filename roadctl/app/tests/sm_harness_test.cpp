@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app_harness.h"
-#include "drivers/led.h"
+#include "drivers/led/led.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
-#include "roadctl/device_drv.h"
+#include "drivers/manager/device_drv.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "common/records.h"
 #include "libcomponent/libcomponent.h"
+#include "roadrec/record_info.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr_callbacks.h"
 
 // 1 while the record thread is to run: set by RecordInit, cleared by the
 // power-off stop, RecordErrorReport and RecordDestroy. The test thread of the
 // option files runs only while it is 1.
 extern std::atomic<int> recordThreadRun;
-// Whole seconds of the last motion report; 0 after every start.
-extern std::atomic<int32_t> motionReportTime;
 
 // A restart waits until the recording is this old (monotonic clock).
 constexpr int kRecordSettleSeconds = 5;

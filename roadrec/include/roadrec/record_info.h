@@ -12,6 +12,7 @@
 // through GetRecordInfo() by the record thread and the pipeline callbacks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -70,3 +71,7 @@ void RecordCopyUserData(UserDataRecord* out);
 void RecordSetUserData(const UserDataRecord& record);
 void RecordCopyStreamInfo(StreamInfo* out);
 void RecordSetStreamInfo(const StreamInfo& info);
+
+// Whole seconds of the last motion report: the mode layer's motion check
+// reads and sets it on the recorder's threads; 0 after every start.
+extern std::atomic<int32_t> motionReportTime;

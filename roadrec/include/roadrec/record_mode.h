@@ -41,9 +41,6 @@ int RecordChangeTimelapseRecordToReady(void);
 int RecordChangeTimelapseReadyToRecord(void);
 
 // ---- Callbacks of the pipeline (its threads) ----
-// A motion level over the channel's threshold (0-based channel): one
-// motion request to the controller per wall-clock second at most. 1.
-int RecordMotionEventCheck(int channel, int detected);
 // A lane or stop-and-go result: 1133 with (kind, channel).
 void RecordAdasReport(int kind, int channel);
 

@@ -1,10 +1,14 @@
-// What the recorder's entry, bridge and control layer call in the layers
-// built beside them.
+// The calls between the recorder's layers that a program links one
+// implementation of: the entry calls the control layer, the control layer
+// the services, the pipeline, the file layer and the modes, the modes the
+// pipeline and the file layer.
 //
-// The callers declare these and never define them. A program links one
-// implementation of each group: the roadrec program links the real layer
-// where it exists and its stand-in (roadrec_standin) until then, the tests
-// link a recording fake.
+// The callers declare these and never define them. The roadrec program links
+// the real layers (roadrec_control, roadrec_mode, roadrec_vvr, roadrec_file)
+// and, for what is not built yet, the stand-ins of roadrec_standin; the tests
+// link recording fakes. What the pipeline and file layers report upward goes
+// through the callbacks of record_vvr_callbacks.h, the HTTP and streaming
+// layer is in record_net.h.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +49,9 @@ int RecordIsCodecTricky(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
 // The set-up, start, stop, mode and event calls are the real layer of
-// record_vvr.h (roadrec_vvr); card set-up, removal, stream size, user data,
-// the audio dump and the ADAS switches are still stand-ins.
+// record_vvr.h (roadrec_vvr); card set-up and removal the real file layer
+// (roadrec_file, record_vvr_file.h); the overlay temperature switch, stream
+// size, user data, the audio dump and the ADAS switches are still stand-ins.
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -153,7 +158,9 @@ int RECORD_VVR_AudioDump(const char* fileName, void (*done)(const char* fileName
 int RECORD_VVR_SetAdasScaleType(int type);
 int RECORD_VVR_SetAdasStartStop(int type);
 
-// ---- What the pipeline set-up hands to the recorder and the file layer ----
+// ---- What the pipeline set-up hands to the recorder ----
+// The pipeline's callbacks are stand-ins (roadrec_standin) until they are
+// built; the file layer's handlers are the real file layer (roadrec_file).
 // The callbacks of the media configuration (0-based channels).
 int RECORD_VVR_UserDataCallBack(void);
 int RECORD_VVR_Motion_Callback(void* context, int channel, unsigned int level);
@@ -203,38 +210,6 @@ int RECORD_VVR_FileMan_ParkEvtRecDone(void* handle, int kind, const char* path, 
 int RECORD_VVR_FileMan_UserRecDone(void* handle, int kind, const char* path, int channel, int bad);
 int RECORD_VVR_FileMan_UserJpgRecDone(void* handle, int kind, const char* path, int channel, int bad);
 
-// ---- HTTP and streaming layer ----
-// The controller reset the phone's network session.
-int RECORD_NET_StreamReset(void);
-// The phone's HTTP server: its settings as the server library takes them
-// (copied by RECORD_NET_HttpStart), the request handler (0, -1, or 400 for
-// an unknown path) and the session time-out handler.
-typedef int (*RecordNetHttpHandler)(void* context, const char* path);
-typedef void (*RecordNetHttpTimeout)(void);
-struct RECORD_NET_HTTP_SETTINGS {
-  int32_t port;
-  int32_t f4;
-  int32_t sessionTimeoutMs;
-  const char* root;
-  int32_t f16;
-  int32_t f20;
-  RecordNetHttpHandler handler;
-  RecordNetHttpTimeout timeout;
-};
-#if UINTPTR_MAX == 0xffffffffu
-BB_AT(RECORD_NET_HTTP_SETTINGS, root, 12);
-BB_AT(RECORD_NET_HTTP_SETTINGS, handler, 24);
-BB_SIZE(RECORD_NET_HTTP_SETTINGS, 32);
-#endif
-int RECORD_NET_HttpContextProc(void* context, const char* path);
-void RECORD_NET_HttpSessionTimeoutCB(void);
-// Start the mailbox thread with the HTTP server and the streaming thread
-// over the recorder (0, or -1 when no thread could start; a running thread
-// is left as it is).
-int RECORD_NET_HttpStart(const RECORD_NET_HTTP_SETTINGS* settings);
-struct PVXBB_Context;
-int RECORD_NET_StreamStart(PVXBB_Context* recorder);
-
 // ---- Modes and events (1 done, 0 refused or failed) ----
 int RecordChangeDriveToMotion(void);
 int RecordChangeDriveToTimelapse(void);
@@ -256,3 +231,6 @@ int RecordRequestTimelapseNextFile(void);
 int RecordEventStop(int closeKind, int channel, const char* fileName);
 // 1 when the record mode is drive, else 0.
 int RecordIsDrive(void);
+// A motion level over the channel's threshold (0-based channel): one
+// motion request to the controller per wall-clock second at most. 1.
+int RecordMotionEventCheck(int channel, int detected);

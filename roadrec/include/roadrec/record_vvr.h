@@ -1,13 +1,15 @@
 // The pipeline set-up layer: the pipeline configuration (recordVRParam)
 // filled from roadrecInfo and the start request, and turned into the records
 // of the recorder library (media, display, image tuning); the layer's log,
-// the camera resolution table, the bit-rate switch and the end.
+// the camera resolution table, the bit-rate switch and the end. What changes
+// while the recorder runs is the run state of record_vvr_run.h.
 //
 // The calls the control layer makes are declared in record_seams.h; this
 // header adds what the layer's other users (start, modes, callbacks) take.
 // Results: 0 success, otherwise the library's code, unless a call says
 // otherwise. No call locks: they all run on the record thread (or at process
-// start) and never at the same time.
+// start) and never at the same time; recordVRParam is written only by the
+// set-up and start steps and read by the recorder's threads afterwards.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "common/records.h"
 #include "libpvxblackbox/libpvxblackbox.h"
 #include "roadrec/record_seams.h"
+#include "roadrec/record_vvr_callbacks.h"
 
 // ---- Log: "[RECORD-VVR] " lines at the level of BB_DEBUG_RECORD_VVR ----
 // Levels: -1 errors, 0 information, 1 per-file callbacks, 3 set-up steps and
@@ -65,7 +68,6 @@ struct VVR_STORAGE_PARAM {
   int32_t enable;
   int32_t margin;
   VVR_FILE_PARAM file[kVvrFileKinds];
-  int32_t startrtype;
   int32_t drive_timelapse;
   int32_t drive_timelapse_fps[kRecordChannels];
   int32_t park_timelapse;
@@ -93,8 +95,6 @@ struct VVR_VIDEO_PARAM {
   int32_t height;
   int32_t encWidth;
   int32_t encHeight;
-  int32_t driveBitrate;
-  int32_t parkBitrate;
   int32_t driveFramerate;
   int32_t parkFramerate;
   int32_t driveEncFramerate;
@@ -105,8 +105,6 @@ struct VVR_VIDEO_PARAM {
   int32_t userdata;
   VvrUserDataCallback userdataCallback;
   int32_t md;
-  int32_t mdParam1;  // motion level threshold, 0: off
-  int32_t mdParam2;
   PvxMotionCallback mdCallback;
   int32_t raw;
   int32_t rawFramerate;
@@ -142,10 +140,10 @@ struct VVR_AUDIO_PARAM {
   int32_t stereo;
   int32_t bits;
   int32_t samplerate;
-  int32_t volume;
-  int32_t mute;  // only logged
 };
 
+// The pipeline configuration: written by the set-up steps and each start
+// while the recorder stands, read-only while it runs.
 struct RECORD_VR_PARAM {
   VVR_STORAGE_PARAM storage[kVvrCards];  // 0 "/mnt/mmc", 1 the second card
   VVR_VIDEO_PARAM video[kRecordChannels];  // 0 front, 1-3 rear cameras
@@ -156,7 +154,7 @@ struct RECORD_VR_PARAM {
 
 extern RECORD_VR_PARAM recordVRParam;
 
-// Prints recordVRParam at level 3.
+// Prints recordVRParam and the run state at level 3.
 void RECORD_VVR_ParamDump(void);
 
 // ---- Resolution table ----
@@ -174,14 +172,11 @@ PVXBB_HANDLE RECORD_VVR_GetHandle(void);
 // driveBitrate and parkBitrate of the four channels.
 int RECORD_VVR_MediaReconfig(const int32_t driveBitrate[kRecordChannels], const int32_t parkBitrate[kRecordChannels]);
 // Builds the video entries, audio and the media configuration for a start
-// of type (1 drive, 4 park, 64 live) and hands it to the recorder. The
-// pointers lead into roadrecInfo (rear fields, fps, resolution, ADAS
-// parameters) and into the start request; the motion and ADAS flags are only
-// logged; volumeMute is volume | mute << 8. Channels: totalvideo.
-int RECORD_VVR_MediaInit(int type, const VvrRearStatus* rear, const ROADREC_FPS* fps,
-                         const ROADREC_RESOLUTION* resolution, const VvrStartParam* param,
-                         const ROADREC_ADAS_PARAM* adasParam, int frontMotion, const uint8_t* rearMotion,
-                         int adas, int volumeMute);
+// of type (1 drive, 4 park, 64 live) from roadrecInfo (rear fields, fps,
+// resolution, ADAS parameters) and the start request, and hands it to the
+// recorder (an unknown type hands nothing over). The motion and ADAS flags
+// are only logged. Channels: totalvideo.
+int RECORD_VVR_MediaInit(int type, const VvrStartParam& param);
 // The display layout from roadrecInfo's picture-in-picture rectangles,
 // applied; RECORD_VVR_DisplayInit only logs recordVRParam.display.
 int RECORD_VVR_DisplayReconfig(void);

@@ -10,9 +10,10 @@
 //   EXPECT_TRUE(board.WaitEvent([](const sim::Event& e) { return e.Is("power", "power off"); }, 5000, &mark));
 //
 // The engine lays out the root (sim/layout.h), watches the files the board
-// programs write (inotify on their folders), keeps the power, boot, reset and
-// watchdog models, plays the inputs (ignition, supply, keys, temperature, rear
-// camera), writes <root>/sim/events.jsonl and serves <root>/sim/ctl.sock. It
+// programs write (inotify on their folders), keeps the power, boot and reset
+// models and the GPIO lines, plays the devices (one file each in
+// sim/src/devices/, each registering its files, commands, events and status
+// member), writes <root>/sim/events.jsonl and serves <root>/sim/ctl.sock. It
 // only ever kills the process groups it started itself; the destructor stops
 // its threads, switches the board off and removes a root it made (unless
 // KEEP_BOARD=1).
@@ -109,50 +110,12 @@ class Board {
   // root() + board path.
   std::string Host(const std::string& board_path) const;
 
-  // One control line, as the socket takes it.
+  // One control line, as the socket takes it: every command, the devices'
+  // too (board.Execute("acc off"), board.Execute("rear plug 1920")).
   Reply Execute(const std::string& line);
 
-  // ---- Commands ----
+  // ---- Commands of the engine (the devices' commands go through Execute) ----
   Reply Status();                        // status
-  Reply Leds();                          // leds
-  Reply Watchdog();                      // watchdog
-  Reply AccOn();                         // acc on
-  Reply AccOff();                        // acc off
-  Reply AccPulse(int ms);                // acc pulse MS: the ignition flips for ms, then back
-  Reply Supply(double volts);            // supply V
-  Reply SupplyCut();                     // supply cut
-  Reply Adc(int channel, int raw);       // adc1 N, adc2 N, adc3 N
-  Reply AdcMissing(int channel);         // adc1 missing
-  Reply Temp(double celsius);            // temp C
-  Reply TempRamp(double from, double to, double seconds);  // temp ramp A B S
-  Reply TempRaw(const std::string& text);  // temp raw TEXT
-  Reply TempMissing();                   // temp missing
-  // key NAME short|long|hold MS|down|up (NAME event, voice or wifi).
-  Reply Key(const std::string& name, const std::string& how, int hold_ms = 0);
-  Reply GpioAbsent(int line);            // gpio absent N
-  Reply GpioInput(int line, int value);  // gpio N 0|1
-  Reply RearPlug(int width);             // rear plug 1920|2560
-  Reply RearUnplug();                    // rear unplug
-  Reply RearCode(const std::string& hex);  // rear code HEX
-  Reply RearBoot(int ms);                // rear boot MS
-  Reply RearNoStatus();                  // rear nostatus
-  Reply RearNoPowerFile();               // rear nopowerfile
-  Reply GpsNoPowerFile();                // gps nopowerfile
-  // Media knobs read by the recorder pipeline.
-  Reply CameraScene(int channel, const std::string& scene);  // camera N static|motion|dark|moving
-  // card N writefault EIO|ENOSPC (the next write fails) | slow MS | off
-  Reply CardWriteFault(int card, const std::string& fault);
-  // adas lane|stopngo MS:RESULT,... | off (media milliseconds after a start)
-  Reply AdasScript(const std::string& kind, const std::string& steps);
-  // Memory cards: card new NAME [KEY=VALUE...] (size MB, fs vfat|exfat|raw|corrupt,
-  // cluster KB, table yes|no, wp none|tmp|perm, ro yes|no, label), card insert
-  // NAME, card remove, card info NAME, card hold | release (a board process
-  // keeps the mounted card busy).
-  Reply CardNew(const std::string& name, const std::vector<std::string>& settings);
-  Reply CardInsert(const std::string& name);
-  Reply CardRemove();
-  Reply CardInfo(const std::string& name);
-  Reply CardHold(bool hold);
   // One hot-plug message as the kernel sends it, its strings separated by
   // line ends (tests: events of other devices).
   Reply Uevent(const std::string& text);

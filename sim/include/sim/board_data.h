@@ -69,7 +69,7 @@ struct DeviceFile {
 };
 // The sysfs files of the board other than the GPIO lines, with their
 // power-on content (ignition on, 12.6 V supply, 45 degrees, no rear camera,
-// GPS off).
+// GPS off): those of every registered device (sim/src/devices/).
 const std::vector<DeviceFile>& BoardDeviceFiles();
 
 // ---- Resources of the recorder pipeline ----

@@ -34,6 +34,10 @@ int BoardClockNow(struct timespec* ts);
 // outside 0..999999 is refused (EINVAL). 1, or 0 when refused, -1 on failure.
 int BoardSetClock(const char* caller, const struct timeval* tv);
 
+// The offset file of a board root as the simulator reads it: the offset in
+// nanoseconds, 0 when the file is missing or holds no number.
+int64_t BoardClockReadOffset(const std::string& root);
+
 // Writes the offset file of a board root (the simulator's side of the same
 // file): 1, or -1 (logged).
 int BoardClockWriteOffset(const std::string& root, int64_t offset_ns);

@@ -6,6 +6,12 @@
 
 #include <string>
 
+// Reads the whole file: 1 with *text holding it, or -1 (errno; *text is
+// cleared).
+int HostReadWhole(const std::string& host_path, std::string* text);
+// The whole file, or "" when it cannot be read.
+std::string HostFileText(const std::string& host_path);
+
 // mkdir -p of a host path: 1 when the folder exists afterwards, -1 (errno) else.
 int HostMakeFolders(const std::string& host_path, mode_t mode);
 

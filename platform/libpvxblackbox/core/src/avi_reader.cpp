@@ -6,24 +6,46 @@
 namespace bbmedia {
 namespace {
 
-class File {
+// Where the bytes come from: a file or memory.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual uint64_t Size() = 0;
+  virtual bool Read(uint64_t at, void* out, size_t n) = 0;
+};
+
+class File : public Source {
  public:
   explicit File(const std::string& path) : f_(fopen(path.c_str(), "rb")) {}
-  ~File() {
+  ~File() override {
     if (f_) fclose(f_);
   }
   bool ok() const { return f_ != nullptr; }
-  uint64_t Size() {
+  uint64_t Size() override {
     fseeko(f_, 0, SEEK_END);
     return uint64_t(ftello(f_));
   }
-  bool Read(uint64_t at, void* out, size_t n) {
+  bool Read(uint64_t at, void* out, size_t n) override {
     if (fseeko(f_, off_t(at), SEEK_SET) != 0) return false;
     return fread(out, 1, n, f_) == n;
   }
 
  private:
   FILE* f_;
+};
+
+class Memory : public Source {
+ public:
+  explicit Memory(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint64_t Size() override { return bytes_.size(); }
+  bool Read(uint64_t at, void* out, size_t n) override {
+    if (at > bytes_.size() || n > bytes_.size() - at) return false;
+    if (n) memcpy(out, bytes_.data() + at, n);
+    return true;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
 };
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -35,13 +57,14 @@ bool MediaId(const std::string& id) {
   return k == "dc" || k == "wb" || k == "tx";
 }
 
-void ReadHdrl(File* f, uint64_t start, uint64_t end, AviFileInfo* out) {
+void ReadHdrl(Source* f, uint64_t start, uint64_t end, AviFileInfo* out) {
   uint8_t h[12];
   uint64_t pos = start;
   // Main header first.
   if (!f->Read(pos, h, 8) || Cc(h) != "avih") return;
   uint8_t avih[56];
   if (!f->Read(pos + 8, avih, 56)) return;
+  out->avih_offset = pos + 8;
   for (int i = 0; i < 14; ++i) out->avih[i] = Le32(avih + 4 * i);
   pos += 8 + Le32(h + 4);
   while (pos + 12 <= end) {
@@ -83,23 +106,20 @@ void ReadHdrl(File* f, uint64_t start, uint64_t end, AviFileInfo* out) {
   out->hdrl = pos == end;
 }
 
-}  // namespace
-
-int ReadAviFile(const std::string& host_path, AviFileInfo* out) {
+void ReadAvi(Source& f, AviFileInfo* out) {
   *out = AviFileInfo();
-  File f(host_path);
-  if (!f.ok()) return 0;
   out->file_size = f.Size();
   uint8_t h[12];
-  if (!f.Read(0, h, 12)) return 1;
+  if (!f.Read(0, h, 12)) return;
   out->riff = Cc(h) == "RIFF" && Cc(h + 8) == "AVI ";
   out->riff_size = Le32(h + 4);
-  if (!out->riff) return 1;
+  if (!out->riff) return;
   uint64_t pos = 12;
   while (pos + 8 <= out->file_size) {
     if (!f.Read(pos, h, 8)) break;
     std::string id = Cc(h);
     uint32_t size = Le32(h + 4);
+    out->top_chunks.push_back({id, pos, size});
     if (id == "LIST") {
       if (!f.Read(pos + 8, h + 8, 4)) break;
       std::string type = Cc(h + 8);
@@ -172,7 +192,21 @@ int ReadAviFile(const std::string& host_path, AviFileInfo* out) {
       }
     }
   }
+}
+
+}  // namespace
+
+int ReadAviFile(const std::string& host_path, AviFileInfo* out) {
+  *out = AviFileInfo();
+  File f(host_path);
+  if (!f.ok()) return 0;
+  ReadAvi(f, out);
   return 1;
+}
+
+void ReadAviBytes(const std::vector<uint8_t>& bytes, AviFileInfo* out) {
+  Memory m(bytes);
+  ReadAvi(m, out);
 }
 
 int ReadAviChunk(const std::string& host_path, const AviChunkInfo& chunk, std::vector<uint8_t>* data) {

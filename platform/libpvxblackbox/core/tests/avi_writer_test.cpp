@@ -11,6 +11,7 @@
 #include "bbmedia/avi_reader.h"
 #include "bbmedia/avi_writer.h"
 #include "bbmedia/result.h"
+#include "board/host_file.h"
 #include "test_support.h"
 
 using namespace bbmedia;
@@ -280,6 +281,36 @@ TEST_F(AviWriterTest, WriteFailureGivesIoErrorWithErrno) {
   EXPECT_EQ(e, EFBIG);
   EXPECT_EQ(w.last_errno(), EFBIG);
   w.Abort();
+}
+
+// A recording read from memory reads as the file does, closed or cut.
+TEST_F(AviWriterTest, BytesReadAsTheFile) {
+  for (bool close : {true, false}) {
+    std::string host = Host(close ? "closed.tmp" : "aborted.tmp");
+    AviWriter w;
+    ASSERT_EQ(w.Open(kBoardPath, host, TwoChannels(), 1 << 20), kOk);
+    WriteSample(&w);
+    if (close) {
+      ASSERT_EQ(w.Close(), kOk);
+    } else {
+      w.Abort();
+    }
+    std::string text = HostFileText(host);
+    AviFileInfo a, b;
+    ASSERT_EQ(ReadAviFile(host, &a), 1);
+    ReadAviBytes(std::vector<uint8_t>(text.begin(), text.end()), &b);
+    EXPECT_EQ(a.top, b.top) << close;
+    ASSERT_EQ(a.top_chunks.size(), b.top_chunks.size()) << close;
+    for (size_t i = 0; i < a.top_chunks.size(); ++i) EXPECT_EQ(a.top_chunks[i].offset, b.top_chunks[i].offset);
+    EXPECT_EQ(a.avih_offset, b.avih_offset);
+    EXPECT_EQ(a.streams.size(), b.streams.size());
+    ASSERT_EQ(a.chunks.size(), b.chunks.size());
+    for (size_t i = 0; i < a.chunks.size(); ++i) EXPECT_EQ(a.chunks[i].offset, b.chunks[i].offset);
+    EXPECT_EQ(a.index.size(), b.index.size());
+    EXPECT_EQ(a.tail, b.tail);
+    EXPECT_EQ(a.tail_payload, b.tail_payload);
+    EXPECT_EQ(a.movi_cut, b.movi_cut);
+  }
 }
 
 // Abort leaves what a power cut leaves: the whole header list and the movie

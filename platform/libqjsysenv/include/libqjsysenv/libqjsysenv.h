@@ -108,6 +108,42 @@ int GetSecretModeValue();
 int GetSecretPassword();
 int SetClearSecretModeValue();
 
+// Switches of 0 off and 1 on, and small choices, one setting each (ranges and
+// defaults in sysenv_id_list.h); a setter refuses a value out of range (-1).
+int GetVoiceRecordValue();  // SYSENV_ID_VOICE_RECORD (113)
+int SetVoiceRecordValue(int value);
+int GetVoiceMentValue();  // voice prompts, SYSENV_ID_VOICE_MENT
+int SetVoiceMentValue(int value);
+int GetEffectSoundValue();  // SYSENV_ID_EFFECT_SOUND
+int SetEffectSoundValue(int value);
+int GetTouchSoundValue();  // SYSENV_ID_TOUCH_SOUND
+int SetTouchSoundValue(int value);
+int GetLanguageTypeValue();  // SYSENV_ID_LANGUAGE: 0 Korean, any other value English
+int SetLanguageTypeValue(int value);
+int GetPlayListTypeValue();  // SYSENV_ID_PLAY_LIST_TYPE: 0 thumbnails, 1 list
+int SetPlayListTypeValue(int value);
+int GetParkOffValue();  // SYSENV_ID_PARK_OFF
+int SetParkOffValue(int value);
+int GetSetuphelperValue();  // set-up helper registered, SYSENV_ID_SETUP_HELPER_REGISTER
+int SetSetuphelperValue(int value);
+int GetParkEventNotiTypeValue();  // SYSENV_ID_PARK_EVENT_NOTI
+int SetParkEventNotiTypeValue(int value);
+int GetDriveTimeNotiValue();  // SYSENV_ID_DRIVE_TIME_NOTI
+int SetDriveTimeNotiValue(int value);
+// The live layout and the corner of the small picture (GetPIPTypeValue and
+// GetPIPPosValue are in record_config.h).
+int SetPIPTypeValue(int value);  // SYSENV_ID_PIP_TYPE (97), 0-13
+int SetPIPPosValue(int value);   // SYSENV_ID_PIP_POSITION (95), 0-3
+int GetAdasCarType();                // vehicle type SYSENV_ID_SETUP_HELPER (73): 0 sedan, 1 SUV, 2 truck
+int GetMenuAlwaysOnValue();          // SYSENV_ID_MENU_ALWAYS_ON (98)
+int GetSpeakerVolumeSettingValue();  // the step 0-4 of SYSENV_ID_SPEAKER_VOLUME (115)
+// From setting 89 SYSENV_ID_LCD_OFF_TIME (table SYSENV_LCD_OFF in
+// sysenv_id_list.h): the time in ms the display stays lit while driving
+// (park 0) or parked (park 1), <= 0 for never off; and the screen saver that
+// follows it, 0 none (the display goes dark), 1 the clock.
+int GetLcdOffTimeDurationValue(int park);
+int GetScreenSaverTypeValue();
+
 // ---- Time zone ----
 
 // Offset from UTC in seconds of zone index 0-48 (-43200 + index x 1800); 0 for

@@ -10,7 +10,8 @@
 // the phone may store. A spare gets its name, range and default when the code
 // that uses it is written.
 //
-// No include guard: the includer defines both macros.
+// No include guard: the includer defines both macros (and SYSENV_LCD_OFF when
+// it wants the display table at the end).
 SYSENV_SETTING(  0, VIDEO_BITRATE, 0, 1, 0)  // bit-rate level: 0 standard, 1 the other level
 SYSENV_SETTING(  1, BATTERY_CUT_VOLT, 0, 5, 1)  // low-voltage cut-off: steps 1-4, 4 additional-power mode, 5 step 5
 SYSENV_SETTING(  2, BATTERY_CUT_TIME, 0, 5, 3)  // parking cut-off time: 3, 6, 9, 12, 24 h, 5 off
@@ -52,7 +53,7 @@ SYSENV_SETTING( 37, PARK_IMPACT_SENSE, 0, 2, 1)  // impact sensitivity while par
 SYSENV_SETTING( 38, FRONT_MOTION_SENSE, 0, 3, 2)  // front motion sensitivity while parked: 0 off, 1-3
 SYSENV_SETTING( 39, REAR_MOTION_SENSE, 0, 3, 2)  // rear motion sensitivity while parked: 0 off, 1-3
 SYSENV_SETTING( 40, PARK_TYPE, 0, 1, 0)  // parking recording: 0 motion, 1 time-lapse
-SYSENV_SPARE( 41)
+SYSENV_SETTING( 41, PARK_OFF, 0, 1, 0)  // park-off: 0 parking surveillance, 1 the unit switches off instead
 SYSENV_SETTING( 42, DRIVE_MODE, 0, 1, 0)  // driving recording: 0 standard, 1 time-lapse
 SYSENV_SPARE( 43)
 SYSENV_SPARE( 44)
@@ -85,7 +86,7 @@ SYSENV_SETTING( 70, ADAS_AUDIO_3, 0, 3, 1)  // as ADAS_AUDIO, third alarm kind
 SYSENV_SPARE( 71)
 SYSENV_SPARE( 72)
 SYSENV_SETTING( 73, SETUP_HELPER, 0, 2, 0)  // vehicle type of the angle helper: 0 sedan, 1 SUV, 2 truck
-SYSENV_SPARE( 74)
+SYSENV_SETTING( 74, SETUP_HELPER_REGISTER, 0, 1, 0)  // set-up helper registration (camera angle saved): 0 not yet, 1 done
 SYSENV_SPARE( 75)
 SYSENV_SPARE( 76)
 SYSENV_SPARE( 77)
@@ -100,7 +101,7 @@ SYSENV_SPARE( 85)
 SYSENV_SPARE( 86)
 SYSENV_SPARE( 87)
 SYSENV_SETTING( 88, LCD_BRIGHT, 0, 3, 3)  // display brightness: levels 1-3 as 0-2, 3 auto
-SYSENV_SETTING( 89, LCD_OFF_TIME, 0, 2, 0)  // display: 0 off after 1 min, 1 clock after 1 min, 2 always on
+SYSENV_SETTING( 89, LCD_OFF_TIME, 0, 2, 0)  // display: 0 off after 1 min, 1 clock after 1 min, 2 always on (SYSENV_LCD_OFF below)
 SYSENV_SPARE( 90)
 SYSENV_SPARE( 91)
 SYSENV_SETTING( 92, SECURITY_LED, 0, 1, 1)  // drive security LED: 0 off, 1 on
@@ -118,7 +119,7 @@ SYSENV_SPARE(103)
 SYSENV_SETTING(104, FRONT_ZOOM, 0, 1, 0)  // live zoom of the front picture: 0 off, 1 on
 SYSENV_SETTING(105, REAR_ZOOM, 0, 1, 0)  // live zoom of the rear picture: 0 off, 1 on
 SYSENV_SETTING(106, REAR_FLIP, 0, 1, 0)  // rear image: 0 standard, 1 reversed
-SYSENV_SPARE(107)
+SYSENV_SETTING(107, PLAY_LIST_TYPE, 0, 1, 0)  // view of the play list: 0 thumbnails (4 a page), 1 list (6 a page)
 SYSENV_SPARE(108)
 SYSENV_SETTING(109, MEMORY_ASSIGN, 0, 3, 0)  // memory split of the card: 0-3
 SYSENV_SPARE(110)
@@ -127,18 +128,29 @@ SYSENV_SPARE(112)
 SYSENV_SETTING(113, VOICE_RECORD, 0, 1, 1)  // voice recording: 0 off, 1 on
 SYSENV_SETTING(114, EVENT_SOUND, 0, 1, 1)  // prompts at event and snapshot starts: 0 off, 1 on
 SYSENV_SETTING(115, SPEAKER_VOLUME, 0, 4, 3)  // speaker volume step 0-4
-SYSENV_SPARE(116)
-SYSENV_SPARE(117)
-SYSENV_SPARE(118)
-SYSENV_SPARE(119)
-SYSENV_SPARE(120)
+SYSENV_SETTING(116, VOICE_MENT, 0, 1, 1)  // voice prompts: 0 off, 1 on
+SYSENV_SETTING(117, EFFECT_SOUND, 0, 1, 1)  // effect sounds: 0 off, 1 on
+SYSENV_SETTING(118, TOUCH_SOUND, 0, 1, 1)  // sound of a touch: 0 off, 1 on
+SYSENV_SETTING(119, PARK_EVENT_NOTI, 0, 1, 1)  // notice of the parking events at the next drive: 0 off, 1 on
+SYSENV_SETTING(120, DRIVE_TIME_NOTI, 0, 1, 1)  // drive-time prompts after 2, 4 and 6 hours: 0 off, 1 on
 SYSENV_SPARE(121)
 SYSENV_SPARE(122)
 SYSENV_SPARE(123)
 SYSENV_SETTING(124, TIME_ZONE, 0, 48, 24)  // time-zone index: -12:00 + index x 30 min (24 is UTC)
 SYSENV_SETTING(125, SUMMER_TIME, 0, 1, 0)  // summer time: 0 off, 1 on (+1 h)
 SYSENV_SETTING(126, SPEED_UNIT, 0, 1, 0)  // speed unit: 0 km/h, 1 mph
-SYSENV_SPARE(127)
+SYSENV_SETTING(127, LANGUAGE, 0, 1, 0)  // language: 0 Korean, 1 English
 SYSENV_SPARE(128)
 SYSENV_SETTING(129, SPEEDCAM, 0, 1, 1)  // speed-camera warning: 0 off, 1 on
 SYSENV_SETTING(130, SPEEDCAM_DISTANCE, 0, 2, 1)  // speed-camera warning distance: 0 300 m, 1 400 m, 2 500 m
+
+// What setting 89 (SYSENV_ID_LCD_OFF_TIME) means for the display, one line a
+// value: SYSENV_LCD_OFF(value, drive ms, park ms, saver type). The time is
+// how long the display stays lit after the last touch (0: it stays on); the
+// saver type says what then follows: 0 the display goes dark, 1 the clock
+// screen saver. Only an includer that defines SYSENV_LCD_OFF gets the lines.
+#ifdef SYSENV_LCD_OFF
+SYSENV_LCD_OFF(0, 60000, 60000, 0)  // off after 1 min
+SYSENV_LCD_OFF(1, 60000, 60000, 1)  // clock after 1 min
+SYSENV_LCD_OFF(2, 0, 0, 0)          // always on
+#endif

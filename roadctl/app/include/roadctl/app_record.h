@@ -13,30 +13,48 @@
 // Stop types of AppRecordStop (the reason of the pending stop) and the
 // values of AppPrivateState::StopRequestType.
 enum : int32_t {
-  APP_STOP_NONE = -1,       // no stop pending
-  APP_STOP_CANCELLED = 0,   // a stop is pending, its follow-up was cancelled
+  APP_STOP_NONE = -1,                 // no stop pending
+  APP_STOP_CANCELLED = 0,             // a stop is pending, its follow-up was cancelled
+  APP_STOP_CARD_PROBLEM = 0,          // a card problem's stop: no follow-up either
   APP_STOP_DRIVE_RESTART_SILENT = 1,  // then drive start without the prompt
-  APP_STOP_PARK_TO_DRIVE = 3,
-  APP_STOP_DRIVE_RESTART = 6,
-  APP_STOP_PARK_RESTART = 7,
-  APP_STOP_KEY_OFF = 8,
-  APP_STOP_RESET = 9,
-  APP_STOP_FACTORY_RESET = 10,
-  APP_STOP_FORMAT = 11,
-  APP_STOP_HIGH_TEMP = 14,
-  APP_STOP_LOW_VOLTAGE = 15,
-  APP_STOP_PARK_TIMEOUT = 16,
-  APP_STOP_ACC_OUT = 18,
-  APP_STOP_DC_OUT = 19,
-  APP_STOP_REAR_RESTART_DRIVE = 22,
-  APP_STOP_REAR_RESTART_PARK = 23,
-  APP_STOP_CARD_RESTART = 24,
-  APP_STOP_ERROR_RESTART = 30,
-  APP_STOP_LIVE_OFF = 32,
-  APP_STOP_WRITE_PROTECT = 33,
-  APP_STOP_MODE_RESTART = 37,
-  APP_STOP_SPEEDCAM_DB = 38,
-  APP_STOP_CYCLOPS_DB = 39,
+  APP_STOP_DRIVE_STOP = 2,            // drive stopped on request: nothing after
+  APP_STOP_PARK_TO_DRIVE = 3,         // then drive start, park events brought up to date
+  APP_STOP_PARK_QUIET = 4,            // a pending stop in park: nothing after
+  APP_STOP_PARK_STOP = 5,             // park stopped on request: nothing after
+  APP_STOP_DRIVE_RESTART = 6,         // then drive start, park events loaded
+  APP_STOP_PARK_RESTART = 7,          // then park start, park events loaded
+  APP_STOP_KEY_OFF = 8,               // then switch off (key)
+  APP_STOP_RESET = 9,                 // then reset
+  APP_STOP_FACTORY_RESET = 10,        // then the factory reset
+  APP_STOP_FORMAT = 11,               // then the card format
+  APP_STOP_FORMAT_AGAIN = 12,         // then the card format, parameter 2
+  APP_STOP_FORMAT_AGAIN_2 = 13,       // the same follow-up as 12
+  APP_STOP_HIGH_TEMP = 14,            // then switch off (high temperature)
+  APP_STOP_LOW_VOLTAGE = 15,          // then switch off (low voltage)
+  APP_STOP_PARK_TIMEOUT = 16,         // then switch off (park time-out)
+  APP_STOP_RESET_FOR_DRIVE = 17,      // then reset, subtype 2
+  APP_STOP_ACC_OUT = 18,              // then switch off or reset for park (ignition off)
+  APP_STOP_DC_OUT = 19,               // then switch off (external supply gone)
+  APP_STOP_RESET_SUB3 = 20,           // then reset, subtype 3
+  APP_STOP_RESET_SUB4 = 21,           // then reset, subtype 4
+  APP_STOP_REAR_RESTART_DRIVE = 22,   // then drive start without the prompt
+  APP_STOP_REAR_RESTART_PARK = 23,    // then park start without the prompt
+  APP_STOP_CARD_RESTART = 24,         // then the card insert again
+  APP_STOP_START_ERROR = 25,          // then reset, subtype 5 (start error)
+  APP_STOP_STOP_ERROR = 26,           // then reset, subtype 6 (stop error)
+  APP_STOP_SIGNAL_ERROR = 27,         // then reset, subtype 7 (recorder signal error)
+  APP_STOP_ENCODER_ERROR = 28,        // then reset, subtype 8 (encoder error)
+  APP_STOP_ENCODER_DEAD = 29,         // then reset, subtype 9 (encoder gone)
+  APP_STOP_ERROR_RESTART = 30,        // then the restart after a recording error
+  APP_STOP_GUI_ERROR = 31,            // then reset, subtype 10 (GUI error)
+  APP_STOP_LIVE_OFF = 32,             // live view off: nothing after
+  APP_STOP_WRITE_PROTECT = 33,        // then the write-protect error
+  APP_STOP_RECORD_ERROR = 34,         // then the status LED's recording error
+  APP_STOP_RECORD_ERROR_2 = 35,       // the same follow-up as 34
+  APP_STOP_RECORD_ERROR_3 = 36,       // the same follow-up as 34
+  APP_STOP_MODE_RESTART = 37,         // then park or drive start, by the record mode
+  APP_STOP_SPEEDCAM_DB = 38,          // the speed-camera database check, then as 37
+  APP_STOP_CYCLOPS_DB = 39,           // the camera database check, then as 37
 };
 
 // ---- roadrec ----

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-struct GPS_GPRMC;
+// The posts of type 100 (AppUiCommand, ...) belong to the message layer.
+#include "roadctl/posts/app_posts.h"
+
 struct GPS_SENSITIVITY;
-struct NETDEVICE_CONFIG;
-struct SDCARD_MASSAGE;
 struct SPEEDCAM_INFO;
 
 // ---- Shared queue ----
@@ -40,26 +40,6 @@ int AppConnectIPCDataCommand(int32_t id, int size, const void* data);
 int AppWifiIPCFileCommand(int32_t id, int32_t fileType, const char* name);
 // (5000, id) with size bytes of data as AppConnectIPCDataCommand. Log at level 3.
 int AppWifiIPCDataCommand(int32_t id, int size, const void* data);
-
-// ---- Private queue, type 100: the state machine ----
-
-// (100, id, 0, 0); log "APP_MSG_TYPE_UI - %d\n" at level 3.
-int AppUiCommand(int32_t id);
-// (100, id, p, 0); log "APP_MSG_TYPE_UI param - %d, %d\n" at level 3.
-int AppUiParamCommand(int32_t id, int32_t p);
-// (100, id, p1, p2); log "APP_MSG_TYPE_UI param - %d, %d, %d\n" at level 3.
-int AppUi2ParamCommand(int32_t id, int32_t p1, int32_t p2);
-// (100, id, 0, size) with a copy of the record as payload.
-int AppUiSDStatusCommand(int32_t id, const SDCARD_MASSAGE& status);
-int AppUiGpsRMCCommand(int32_t id, const GPS_GPRMC& fix);
-int AppUiSpeedCamCommand(int32_t id, const SPEEDCAM_INFO& camera);
-// (100, id, 0, length of name) with the name and its NUL as payload; without
-// a name (null) length 0 and no payload.
-int AppUiRecDoneCommand(int32_t id, const char* name);
-int AppUiFirmUpCommand(int32_t id, const char* name);
-// (100, id, 0, 264) with a 265-byte payload that starts with the record;
-// without a record (null) 0 and no payload.
-int AppUiNetConfigCommand(int32_t id, const NETDEVICE_CONFIG* config);
 
 // ---- Private queue, type 1000: the ADAS thread ----
 

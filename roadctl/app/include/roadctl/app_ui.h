@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "libcomponent/libcomponent.h"
-#include "roadctl/app_msg_ids.h"
+#include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/app_state.h"
 #include "roadctl/app_timers.h"
 

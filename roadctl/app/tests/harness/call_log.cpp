@@ -52,11 +52,20 @@ CallLog& Calls() {
   return *log;
 }
 
+std::string CallText(const char* format, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, format, ap);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  vsnprintf(&text[0], text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
 int RecordCall(int neutral, const char* format, ...) {
-  char call[256];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(call, sizeof(call), format, ap);
+  std::string call = CallText(format, ap);
   va_end(ap);
   return Calls().Add(call, neutral);
 }

@@ -8,6 +8,7 @@
 // "KillTimer(2)", "KillAllTimer()") and the loop's pauses ("Pause(10)").
 #pragma once
 
+#include <cstdarg>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +43,9 @@ class CallLog {
 
 // The log of this test process.
 CallLog& Calls();
+
+// The printf-style text of a call, however long.
+std::string CallText(const char* format, va_list ap);
 
 // For doubles: formats the call, adds it and returns its result.
 int RecordCall(int neutral, const char* format, ...) __attribute__((format(printf, 2, 3)));

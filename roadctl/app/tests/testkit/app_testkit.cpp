@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "board/host_file.h"
 #include "common/ipc_message.h"
 #include "libcomponent/libcomponent.h"
 #include "sim/layout.h"
@@ -187,14 +188,6 @@ bool WaitForText(StdoutCapture& out, const std::string& text, int timeout_ms) {
   return WaitFor([&] { return out.Peek().find(text) != std::string::npos; }, timeout_ms);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
 int FindLine(const std::vector<std::string>& lines, const std::string& line, int from) {
   for (size_t i = from < 0 ? 0 : static_cast<size_t>(from); i < lines.size(); ++i)
     if (lines[i] == line) return static_cast<int>(i);
@@ -202,10 +195,7 @@ int FindLine(const std::vector<std::string>& lines, const std::string& line, int
 }
 
 std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return HostFileText(path);
 }
 
 }  // namespace ctltest

@@ -69,7 +69,7 @@ using ::WaitFor;
 // Waits until the captured output holds text.
 bool WaitForText(StdoutCapture& out, const std::string& text, int timeout_ms = 10000);
 
-std::vector<std::string> Lines(const std::string& text);
+using ::Lines;
 // The position of the first line equal to line from `from` on, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& line, int from = 0);
 std::string ReadHostFile(const std::string& path);

@@ -17,39 +17,8 @@ RecordingSeam::~RecordingSeam() { AppSeamInstall(nullptr); }
 void RecordingSeam::Record(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  va_list again;
-  va_copy(again, ap);
-  int n = vsnprintf(nullptr, 0, format, ap);
+  log_.Add(CallText(format, ap));
   va_end(ap);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  vsnprintf(&text[0], text.size() + 1, format, again);
-  va_end(again);
-  std::lock_guard<std::mutex> lock(lock_);
-  calls_.push_back(std::move(text));
-}
-
-std::vector<std::string> RecordingSeam::Calls() const {
-  std::lock_guard<std::mutex> lock(lock_);
-  return calls_;
-}
-
-std::vector<std::string> RecordingSeam::CallsOf(const std::string& prefix) const {
-  std::vector<std::string> out;
-  for (const std::string& call : Calls())
-    if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
-  return out;
-}
-
-int RecordingSeam::Find(const std::string& prefix, int from) const {
-  std::vector<std::string> calls = Calls();
-  for (size_t i = from < 0 ? 0 : static_cast<size_t>(from); i < calls.size(); ++i)
-    if (calls[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-void RecordingSeam::Clear() {
-  std::lock_guard<std::mutex> lock(lock_);
-  calls_.clear();
 }
 
 int RecordingSeam::SettingSetDebeg(int mode, const char* model, const char* tag) {
@@ -181,6 +150,10 @@ int RecordingSeam::DisplayOff() {
 
 int RecordingSeam::AppPlayWav(int id, int priority) {
   Record("AppPlayWav(%d, %d)", id, priority);
+  return 1;
+}
+int RecordingSeam::AppDeleteAllWav(int id) {
+  Record("AppDeleteAllWav(%d)", id);
   return 1;
 }
 int RecordingSeam::AppPlayStopWait(int mute) {

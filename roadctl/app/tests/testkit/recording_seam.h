@@ -4,10 +4,10 @@
 // prompts answer as scripted.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "roadctl/app_seam.h"
 
 namespace ctltest {
@@ -18,12 +18,12 @@ class RecordingSeam : public AppSeam {
   RecordingSeam();
   ~RecordingSeam() override;
 
-  std::vector<std::string> Calls() const;
+  std::vector<std::string> Calls() const { return log_.All(); }
   // The calls whose text begins with prefix, in order.
-  std::vector<std::string> CallsOf(const std::string& prefix) const;
+  std::vector<std::string> CallsOf(const std::string& prefix) const { return log_.Of(prefix); }
   // The position of the first call from `from` on that begins with prefix, or -1.
-  int Find(const std::string& prefix, int from = 0) const;
-  void Clear();
+  int Find(const std::string& prefix, int from = 0) const { return log_.Find(prefix, from); }
+  void Clear() { log_.Clear(); }
 
   // ---- Scripted answers ----
   POWER_OFF powerOff{0, 0};  // what the state machine returns
@@ -74,6 +74,7 @@ class RecordingSeam : public AppSeam {
   int DisplayOff() override;
 
   int AppPlayWav(int id, int priority) override;
+  int AppDeleteAllWav(int id) override;
   int AppPlayStopWait(int mute) override;
   int AppPowerOffPlayStopWait(int mute) override;
 
@@ -94,8 +95,7 @@ class RecordingSeam : public AppSeam {
  private:
   void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  mutable std::mutex lock_;
-  std::vector<std::string> calls_;
+  CallLog log_;  // its own, apart from the harness's Calls()
 };
 
 }  // namespace ctltest

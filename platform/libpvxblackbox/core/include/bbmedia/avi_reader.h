@@ -1,6 +1,7 @@
 // Reads a recording back into its parts: top-level chunks, stream headers,
 // the chunks of the movie list, the index and the tail. Used by tests and
-// tools; it accepts files cut anywhere and says how far they go.
+// tools (of the recorder and of the repair tool); it accepts files cut
+// anywhere and says how far they go.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,9 @@ struct AviFileInfo {
   bool riff = false;  // "RIFF" .... "AVI "
   uint32_t riff_size = 0;
   std::vector<std::string> top;  // top-level chunks in order: "LIST:hdrl", "LIST:movi", "idx1", "JUNK"
-  bool hdrl = false;             // the header list is there whole
+  std::vector<AviChunkInfo> top_chunks;  // the same with their places ("LIST" for a list)
+  bool hdrl = false;                     // the header list is there whole
+  uint64_t avih_offset = 0;              // of the main header's data
   uint32_t avih[14] = {};
   std::vector<AviStreamInfo> streams;
   bool movi = false;  // the movie list's header is there
@@ -60,6 +63,9 @@ struct AviFileInfo {
 // 1 when the file was read (however little of it is a recording), 0 when it
 // cannot be opened. Host path.
 int ReadAviFile(const std::string& host_path, AviFileInfo* out);
+
+// The same for a recording in memory.
+void ReadAviBytes(const std::vector<uint8_t>& bytes, AviFileInfo* out);
 
 // The data of one chunk; 1 or 0.
 int ReadAviChunk(const std::string& host_path, const AviChunkInfo& chunk, std::vector<uint8_t>* data);

@@ -1,0 +1,82 @@
+// Named accessors of one setting each, and the display values of setting 89.
+#include "libqjsysenv/libqjsysenv.h"
+
+namespace {
+
+struct LcdOff {
+  int value;
+  int driveMs;
+  int parkMs;
+  int saver;
+};
+
+constexpr LcdOff kLcdOff[] = {
+#define SYSENV_LCD_OFF(value, drive, park, saver) {value, drive, park, saver},
+#define SYSENV_SETTING(id, name, min, max, def)
+#define SYSENV_SPARE(id)
+#include "libqjsysenv/sysenv_id_list.h"
+#undef SYSENV_SPARE
+#undef SYSENV_SETTING
+#undef SYSENV_LCD_OFF
+};
+
+constexpr int kLcdOffCount = sizeof(kLcdOff) / sizeof(kLcdOff[0]);
+
+// The highest value setting 89 takes.
+constexpr int LcdOffMax() {
+#define SYSENV_SETTING(id, name, min, max, def) \
+  if (id == SYSENV_ID_LCD_OFF_TIME) return max;
+#define SYSENV_SPARE(id)
+#include "libqjsysenv/sysenv_id_list.h"
+#undef SYSENV_SPARE
+#undef SYSENV_SETTING
+  return -1;
+}
+
+constexpr bool LcdOffIsComplete() {
+  if (kLcdOffCount != LcdOffMax() + 1) return false;
+  for (int i = 0; i < kLcdOffCount; ++i)
+    if (kLcdOff[i].value != i) return false;
+  return true;
+}
+static_assert(LcdOffIsComplete(), "sysenv_id_list.h: SYSENV_LCD_OFF has one line for each value of setting 89");
+
+const LcdOff& LcdOffOfSetting() {
+  int v = GetSettingValue(SYSENV_ID_LCD_OFF_TIME);
+  return kLcdOff[v >= 0 && v < kLcdOffCount ? v : 0];
+}
+
+}  // namespace
+
+int GetVoiceRecordValue() { return GetSettingValue(SYSENV_ID_VOICE_RECORD); }
+int SetVoiceRecordValue(int value) { return SaveSettingValue(SYSENV_ID_VOICE_RECORD, value); }
+int GetVoiceMentValue() { return GetSettingValue(SYSENV_ID_VOICE_MENT); }
+int SetVoiceMentValue(int value) { return SaveSettingValue(SYSENV_ID_VOICE_MENT, value); }
+int GetEffectSoundValue() { return GetSettingValue(SYSENV_ID_EFFECT_SOUND); }
+int SetEffectSoundValue(int value) { return SaveSettingValue(SYSENV_ID_EFFECT_SOUND, value); }
+int GetTouchSoundValue() { return GetSettingValue(SYSENV_ID_TOUCH_SOUND); }
+int SetTouchSoundValue(int value) { return SaveSettingValue(SYSENV_ID_TOUCH_SOUND, value); }
+int GetLanguageTypeValue() { return GetSettingValue(SYSENV_ID_LANGUAGE); }
+int SetLanguageTypeValue(int value) { return SaveSettingValue(SYSENV_ID_LANGUAGE, value); }
+int GetPlayListTypeValue() { return GetSettingValue(SYSENV_ID_PLAY_LIST_TYPE); }
+int SetPlayListTypeValue(int value) { return SaveSettingValue(SYSENV_ID_PLAY_LIST_TYPE, value); }
+int GetParkOffValue() { return GetSettingValue(SYSENV_ID_PARK_OFF); }
+int SetParkOffValue(int value) { return SaveSettingValue(SYSENV_ID_PARK_OFF, value); }
+int GetSetuphelperValue() { return GetSettingValue(SYSENV_ID_SETUP_HELPER_REGISTER); }
+int SetSetuphelperValue(int value) { return SaveSettingValue(SYSENV_ID_SETUP_HELPER_REGISTER, value); }
+int GetParkEventNotiTypeValue() { return GetSettingValue(SYSENV_ID_PARK_EVENT_NOTI); }
+int SetParkEventNotiTypeValue(int value) { return SaveSettingValue(SYSENV_ID_PARK_EVENT_NOTI, value); }
+int GetDriveTimeNotiValue() { return GetSettingValue(SYSENV_ID_DRIVE_TIME_NOTI); }
+int SetDriveTimeNotiValue(int value) { return SaveSettingValue(SYSENV_ID_DRIVE_TIME_NOTI, value); }
+int SetPIPTypeValue(int value) { return SaveSettingValue(SYSENV_ID_PIP_TYPE, value); }
+int SetPIPPosValue(int value) { return SaveSettingValue(SYSENV_ID_PIP_POSITION, value); }
+int GetAdasCarType() { return GetSettingValue(SYSENV_ID_SETUP_HELPER); }
+int GetMenuAlwaysOnValue() { return GetSettingValue(SYSENV_ID_MENU_ALWAYS_ON); }
+int GetSpeakerVolumeSettingValue() { return GetSettingValue(SYSENV_ID_SPEAKER_VOLUME); }
+
+int GetLcdOffTimeDurationValue(int park) {
+  const LcdOff& l = LcdOffOfSetting();
+  return park ? l.parkMs : l.driveMs;
+}
+
+int GetScreenSaverTypeValue() { return LcdOffOfSetting().saver; }

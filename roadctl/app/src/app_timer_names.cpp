@@ -1,0 +1,30 @@
+// The log names of the app timers.
+#include "roadctl/app_timers.h"
+
+namespace {
+
+constexpr const char* kTimerNames[kAppTimerCount] = {
+    "APP_TIMER_ID_UNUSED_0",          "APP_TIMER_ID_UNUSED_1",
+    "APP_TIMER_ID_RESERVED_2",        "APP_TIMER_ID_UNUSED_3",
+    "APP_TIMER_ID_FCWS_END",          "APP_TIMER_ID_LDWS_END",
+    "APP_TIMER_ID_STOPGO_END",        "APP_TIMER_ID_UNUSED_7",
+    "APP_TIMER_ID_ERROR_ANNOUNCE",    "APP_TIMER_ID_STOP_TIMEOUT",
+    "APP_TIMER_ID_START_TIMEOUT",     "APP_TIMER_ID_ALIVE_TIMEOUT",
+    "APP_TIMER_ID_FORMAT_WAIT",       "APP_TIMER_ID_PARK_TIMEOUT",
+    "APP_TIMER_ID_AUTO_STARTSTOP",    "APP_TIMER_ID_AUTO_RESTART",
+    "APP_TIMER_ID_AUTO_CHANNEL",      "APP_TIMER_ID_AUTO_RESET",
+    "APP_TIMER_ID_AUTO_EVENT",        "APP_TIMER_ID_AUTO_PARK",
+    "APP_TIMER_ID_RESERVED_20",       "APP_TIMER_ID_TIME_ADJUST",
+    "APP_TIMER_ID_RESERVED_22",       "APP_TIMER_ID_PARK_EVENT_ENABLE",
+    "APP_TIMER_ID_AUTO_LDWS",         "APP_TIMER_ID_AUTO_STOPGO",
+    "APP_TIMER_ID_RANDOM_EVENT",      "APP_TIMER_ID_AUTO_TOUCH",
+    "APP_TIMER_ID_INFO_UPDATE",       "APP_TIMER_ID_WIFI_TRANSFER_RETRY",
+    "APP_TIMER_ID_GPS_SENSE",         "APP_TIMER_ID_WIFI_ON_TIMEOUT",
+    "APP_TIMER_ID_USAGE",             "APP_TIMER_ID_AUTO_LCD",
+};
+
+}  // namespace
+
+const char* AppTimerIdName(int32_t id) {
+  return id >= 0 && id < kAppTimerCount ? kTimerNames[id] : "APP_TIMER_ID_UNKNOWN";
+}

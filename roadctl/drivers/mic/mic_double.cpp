@@ -1,0 +1,11 @@
+// The recording double of CMic for the state-machine tests: its shape
+// without a thread, and each declared operation recorded in the call log.
+#include "drivers/mic/mic.h"
+
+#include "call_log.h"
+
+using ctltest::RecordCall;
+
+CMic::CMic(int id, const char* name) : CDriver(id, name, "BB_DEBUG_MIC") {}
+int CMic::GetVolume() { return RecordCall(100, "CMic::GetVolume()"); }
+int CMic::GetMute() { return RecordCall(0, "CMic::GetMute()"); }

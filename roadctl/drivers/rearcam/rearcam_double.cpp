@@ -1,0 +1,15 @@
+// The recording double of CRearCam for the state-machine tests: its shape
+// without a thread, and each declared operation recorded in the call log.
+#include "drivers/rearcam/rearcam.h"
+
+#include "call_log.h"
+
+using ctltest::RecordCall;
+
+CRearCam::CRearCam(int id, const char* name) : CDriver(id, name, "BB_DEBUG_REARCAM") {}
+CRearCam::~CRearCam() { Destroy(); }
+int CRearCam::Init() { return 1; }
+int CRearCam::Exit() { return CDriver::Exit(); }
+int CRearCam::GetDetectRearResolution(int input) {
+  return RecordCall(-1, "CRearCam::GetDetectRearResolution(%d)", input);
+}
