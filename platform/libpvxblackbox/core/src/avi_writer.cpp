@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "bbmedia/result.h"
@@ -14,8 +15,16 @@ namespace {
 
 // The file is written in whole blocks of this size, each ending at a block
 // boundary of the file: the page cache takes large writes at a far lower cost
-// a byte than frame-sized ones.
+// a byte than frame-sized ones. Bytes held longer than a second go out
+// anyway, so that a crash of the process loses at most that much of a
+// recording at a low bit rate.
 constexpr size_t kBufferBytes = 1024 * 1024;
+constexpr int64_t kHoldNs = 1000000000;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 constexpr size_t kIndexHeader = 8;
 
 constexpr uint32_t FourCc(const char* s) {
@@ -253,6 +262,7 @@ int AviWriter::Append(const void* data, size_t size) {
       continue;
     }
     size_t take = std::min(size, room);
+    if (buf_.empty()) held_since_ns_ = NowNs();
     buf_.insert(buf_.end(), p, p + take);
     pos_ += int64_t(take);
     p += take;
@@ -329,6 +339,7 @@ int AviWriter::WriteChunk(uint32_t id, const void* data, size_t size, uint32_t f
   }
   index_.push_back(e);
   if (size > max_chunk_) max_chunk_ = uint32_t(size);
+  if (!buf_.empty() && NowNs() - held_since_ns_ >= kHoldNs && Flush() != kOk) return kErrIo;
   return kOk;
 }
 

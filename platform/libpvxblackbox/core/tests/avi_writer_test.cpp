@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "bbmedia/avi_reader.h"
 #include "bbmedia/avi_writer.h"
@@ -333,6 +335,26 @@ TEST_F(AviWriterTest, AbortLeavesHeaderAndChunksOnly) {
   EXPECT_EQ(f.chunks.size(), 9u);
   EXPECT_FALSE(f.idx1);
   EXPECT_FALSE(f.tail);
+}
+
+// Small chunks wait in the writer's block, but not for long: a chunk written
+// a second after the oldest one sends them all to the file, so that a crash
+// of the process loses little of a recording at a low bit rate.
+TEST_F(AviWriterTest, HeldBytesGoOutAfterASecond) {
+  std::string host = Host("slow.tmp");
+  AviWriter w;
+  ASSERT_EQ(w.Open(kBoardPath, host, TwoChannels(), 1 << 20), kOk);
+  uint64_t header = FileSize(host);
+  std::vector<uint8_t> data(kDataSampleBytes, 2);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(w.WriteVideo(0, Frame(true, 1001, 7).data(), 1001, true), kOk);
+  EXPECT_EQ(FileSize(host), header) << "held in the block";
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(1100)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(w.WriteData(data.data(), data.size()), kOk);
+  EXPECT_EQ(FileSize(host), uint64_t(w.size()));
+  w.Abort();
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ class AviWriter {
   int64_t avih_pos_ = 0;     // offset of the main header's data
   std::vector<int64_t> strh_pos_;  // offsets of the stream headers' data
   std::vector<uint8_t> buf_;
+  int64_t held_since_ns_ = 0;  // monotonic time of the oldest byte in buf_
   std::vector<IndexEntry> index_;
   uint32_t video_frames_[kMaxVideoStreams] = {};
   uint32_t video_max_chunk_[kMaxVideoStreams] = {};
