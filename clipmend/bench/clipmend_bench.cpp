@@ -15,7 +15,8 @@
 // median counts), CLIPMEND_BENCH_SLOW_US (1000: microseconds a read on the
 // slow card), CLIPMEND_BENCH_DROP_CACHES=1 (cold runs drop the whole page
 // cache, which needs root and slows everything else on the machine; without
-// it only the file's pages are dropped, with posix_fadvise).
+// it only the file's pages are dropped, with posix_fadvise),
+// CLIPMEND_BENCH_WRITER_ONLY=1 (only the writer against the plain write).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +59,9 @@ struct Case {
 };
 
 struct Result {
-  double clipWarm = 0, readWarm = 0, clipCold = 0, readCold = 0, clipSlow = 0, readSlow = 0;
+  // Warm, cold, slow card: median times, and the median of each run's ratio
+  // (clipmend's time over the read's right beside it), also without the fsync.
+  double clip[3] = {}, read[3] = {}, ratio[3] = {}, lessFsync[3] = {};
   double fsync = 0;
   int64_t clipCalls = 0, readCalls = 0;
   cmbench::IoCounters clipIo, readIo;  // a run, cold
@@ -237,49 +240,49 @@ bool Measure(const Config& c, const Case& f, Result* r) {
   std::vector<std::string> read = {"dd", "if=" + f.work, "of=/dev/null", "bs=1M"};
   std::vector<double> cw, rw, cc, rc, cs, rs;
   bool first = true;
-  for (int i = 0; i < c.runs; ++i) {
+  // One program on the file in the state asked for: its time; false when it
+  // failed.
+  auto once = [&](const std::vector<std::string>& args, bool cold, std::vector<double>* times,
+                  cmbench::IoCounters* io) {
+    if (cold) {
+      r->coldHow = cmbench::DropPages(f.work, c.dropAll);
+    } else {
+      cmbench::LoadPages(f.work);
+    }
     int st = 0;
+    cmbench::IoCounters a = cmbench::ReadIo();
+    times->push_back(Timed(args, &st));
+    cmbench::IoCounters b = cmbench::ReadIo();
+    if (cold) *io = {b.rchar - a.rchar, b.readBytes - a.readBytes};
+    return st == 0;
+  };
+  for (int i = 0; i < c.runs; ++i) {
+    // Every other run reads first: whichever runs second must not gain from
+    // caches below the page cache (a virtual disk's host) that the first
+    // one filled.
+    bool readFirst = i % 2 == 1;
     for (bool cold : {false, true}) {
       if (!Restore(f, first)) return false;
       first = false;
-      if (cold) {
-        r->coldHow = cmbench::DropPages(f.work, c.dropAll);
-      } else {
-        cmbench::LoadPages(f.work);
-      }
-      cmbench::IoCounters a = cmbench::ReadIo();
-      (cold ? cc : cw).push_back(Timed(clip, &st));
-      cmbench::IoCounters b = cmbench::ReadIo();
-      if (st != 0) return false;
-      if (cold) r->clipIo = {b.rchar - a.rchar, b.readBytes - a.readBytes};
-      if (cold) {
-        cmbench::DropPages(f.work, c.dropAll);
-      } else {
-        cmbench::LoadPages(f.work);
-      }
-      a = cmbench::ReadIo();
-      (cold ? rc : rw).push_back(Timed(read, &st));
-      b = cmbench::ReadIo();
-      if (st != 0) return false;
-      if (cold) r->readIo = {b.rchar - a.rchar, b.readBytes - a.readBytes};
+      std::vector<double>* clipTimes = cold ? &cc : &cw;
+      std::vector<double>* readTimes = cold ? &rc : &rw;
+      if (readFirst && !once(read, cold, readTimes, &r->readIo)) return false;
+      if (!once(clip, cold, clipTimes, &r->clipIo)) return false;
+      if (!readFirst && !once(read, cold, readTimes, &r->readIo)) return false;
     }
     if (c.slowUs > 0) {
       if (!Restore(f, false)) return false;
-      cmbench::LoadPages(f.work);
-      cmbench::Traced t = cmbench::RunSlowCard(clip, f.work, c.slowUs);
-      if (t.status != 0) return false;
-      cs.push_back(t.seconds);
-      t = cmbench::RunSlowCard(read, f.work, c.slowUs);
-      if (t.status != 0) return false;
-      rs.push_back(t.seconds);
+      for (int k = 0; k < 2; ++k) {
+        bool isRead = (k == 0) == readFirst;
+        cmbench::LoadPages(f.work);
+        cmbench::Traced t = cmbench::RunSlowCard(isRead ? read : clip, f.work, c.slowUs);
+        if (t.status != 0) return false;
+        (isRead ? rs : cs).push_back(t.seconds);
+      }
     }
   }
-  r->clipWarm = cmbench::Median(cw);
-  r->readWarm = cmbench::Median(rw);
-  r->clipCold = cmbench::Median(cc);
-  r->readCold = cmbench::Median(rc);
-  r->clipSlow = cmbench::Median(cs);
-  r->readSlow = cmbench::Median(rs);
+  std::vector<double>* clips[3] = {&cw, &cc, &cs};
+  std::vector<double>* reads[3] = {&rw, &rc, &rs};
 
   // Counted once, warm: system calls, and the time of the repair's fsync.
   if (!Restore(f, false)) return false;
@@ -289,6 +292,19 @@ bool Measure(const Config& c, const Case& f, Result* r) {
   r->clipCalls = t.syscalls;
   r->kept = Kept(f);
   r->fsync = TimeFsync(f, Changed(f), c.runs);
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> ratios, less;
+    for (size_t i = 0; i < clips[k]->size() && i < reads[k]->size(); ++i) {
+      double rd = (*reads[k])[i];
+      if (rd <= 0) continue;
+      ratios.push_back((*clips[k])[i] / rd);
+      less.push_back(((*clips[k])[i] - r->fsync) / rd);
+    }
+    r->clip[k] = cmbench::Median(*clips[k]);
+    r->read[k] = cmbench::Median(*reads[k]);
+    r->ratio[k] = cmbench::Median(ratios);
+    r->lessFsync[k] = cmbench::Median(less);
+  }
   t = cmbench::RunCounted(read, c.dir + "/strace.txt");
   r->readCalls = t.syscalls;
   return true;
@@ -298,18 +314,18 @@ void Print(const Config& c, const std::vector<Case>& cases, const std::vector<Re
   printf("\nRepair (clipmend) against a plain read of the same file in 1 MiB blocks (dd bs=1M)\n");
   printf("median of %d runs; cold: the file's pages dropped (%s); slow card: every read system\n", c.runs,
          results.empty() ? "" : results[0].coldHow.c_str());
-  printf("call on the file waits %d us. Times in ms; ratio clipmend / dd, and without the fsync.\n\n", c.slowUs);
+  printf("call on the file waits %d us. Times in ms; ratio: clipmend / dd of the run beside it (median),\n", c.slowUs);
+  printf("and the same without the fsync.\n\n");
   printf("%-21s %6s %6s | %-27s | %-27s | %-27s | %5s | %9s | %s\n", "file", "MiB", "cut", "warm: clip  read ratio -fsync",
          "cold: clip  read ratio -fsync", "slow: clip  read ratio -fsync", "fsync", "syscalls", "kept");
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& f = cases[i];
     const Result& r = results[i];
     std::string cells[3];
-    const double clip[3] = {r.clipWarm, r.clipCold, r.clipSlow}, read[3] = {r.readWarm, r.readCold, r.readSlow};
     for (int k = 0; k < 3; ++k) {
       char cell[64];
-      snprintf(cell, sizeof cell, "%5.0f %5.0f %5.2fx %5.2fx", clip[k] * 1e3, read[k] * 1e3,
-               read[k] > 0 ? clip[k] / read[k] : 0, read[k] > 0 ? (clip[k] - r.fsync) / read[k] : 0);
+      snprintf(cell, sizeof cell, "%5.0f %5.0f %5.2fx %5.2fx", r.clip[k] * 1e3, r.read[k] * 1e3, r.ratio[k],
+               r.lessFsync[k]);
       cells[k] = cell;
     }
     printf("%-21s %6.1f %6.1f | %-27s | %-27s | %-27s | %5.1f | %4lld/%-4lld | %d/%d%s\n", f.name.c_str(),
@@ -350,8 +366,9 @@ int main() {
     fprintf(stderr, "cannot make the recording in %s\n", c.dir.c_str());
     return 1;
   }
+  bool writerOnly = EnvInt("CLIPMEND_BENCH_WRITER_ONLY", 0) == 1;
   std::vector<Case> cases;
-  bool ok = MakeCases(c, recording, &cases);
+  bool ok = writerOnly || MakeCases(c, recording, &cases);
   std::vector<Result> results;
   for (size_t i = 0; ok && i < cases.size(); ++i) {
     fprintf(stderr, "measuring %s ...\n", cases[i].name.c_str());
@@ -367,7 +384,7 @@ int main() {
     fprintf(stderr, "a run failed\n");
     return 1;
   }
-  Print(c, cases, results);
+  if (!writerOnly) Print(c, cases, results);
 
   cmbench::WriterResult w = cmbench::BenchWriter(recording, c.dir, c.runs);
   if (!w.ok) {
@@ -376,7 +393,8 @@ int main() {
   }
   printf("\nAVI writer against a plain write of the same %.1f MiB in 1 MiB blocks (page cache, no fsync):\n",
          double(w.bytes) / kMiB);
-  printf("  writer %.0f ms, plain write %.0f ms: the writer at %.2fx of the plain write's speed\n",
-         w.writerSeconds * 1e3, w.plainSeconds * 1e3, w.writerSeconds > 0 ? w.plainSeconds / w.writerSeconds : 0);
+  printf("  writer %.0f ms, plain write %.0f ms: the writer at %.2fx of the plain write's speed (median of\n"
+         "  the runs' ratios; writer and plain write alternate)\n",
+         w.writerSeconds * 1e3, w.plainSeconds * 1e3, w.speedRatio);
   return 0;
 }

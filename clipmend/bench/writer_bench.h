@@ -9,6 +9,7 @@ struct WriterResult {
   bool ok = false;
   double writerSeconds = 0;  // medians
   double plainSeconds = 0;
+  double speedRatio = 0;  // median over the runs of plain / writer time
   int64_t bytes = 0;
 };
 
