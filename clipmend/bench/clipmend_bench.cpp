@@ -3,7 +3,8 @@
 // file in the page cache), cold (its pages dropped) and on a slow card
 // (every read system call on the file waits a fixed time, so that the access
 // pattern decides); with the bytes read, the system calls and the time of
-// the one fsync the repair makes. Then the recorder's AVI writer against a
+// the one fsync the repair makes, timed in each run by a preloaded timer
+// (bench/fsync_timer.cpp). Then the recorder's AVI writer against a
 // plain write of the same bytes. Prints a table and the ratios.
 //
 // The recording is made once by the media core (recsynth) at the default
@@ -181,55 +182,16 @@ double Timed(const std::vector<std::string>& args, int* status) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The pages a repair changed, as the repair left them.
-struct Dirty {
-  std::vector<std::pair<int64_t, std::vector<char>>> pages;
-};
-
-Dirty Changed(const Case& f) {
-  Dirty d;
-  int a = open(f.pristine.c_str(), O_RDONLY), b = open(f.work.c_str(), O_RDONLY);
-  struct stat st;
-  if (a < 0 || b < 0 || fstat(b, &st) != 0) {
-    if (a >= 0) close(a);
-    if (b >= 0) close(b);
-    return d;
+// The fsync times the timer logged since the last call (seconds, summed).
+double FsyncSeconds(const std::string& log) {
+  double sum = 0;
+  if (FILE* f = fopen(log.c_str(), "r")) {
+    long long ns;
+    while (fscanf(f, "%lld", &ns) == 1) sum += double(ns) / 1e9;
+    fclose(f);
   }
-  const int64_t page = 4096;
-  std::vector<char> x(page), y(page);
-  auto scan = [&](int64_t from, int64_t to) {
-    for (int64_t pos = from - from % page; pos < to; pos += page) {
-      ssize_t n = pread(b, y.data(), size_t(page), pos);
-      if (n <= 0) break;
-      ssize_t m = pos < f.length ? pread(a, x.data(), size_t(page), pos) : 0;
-      if (m != n || memcmp(x.data(), y.data(), size_t(n)) != 0)
-        d.pages.push_back({pos, std::vector<char>(y.begin(), y.begin() + n)});
-    }
-  };
-  scan(0, std::min<int64_t>(kMiB, st.st_size));
-  scan(std::max<int64_t>(kMiB, f.cut - 6 * kMiB), st.st_size);
-  close(a);
-  close(b);
-  return d;
-}
-
-// The repair's one fsync alone: the file as before a repair, warm, the
-// pages the repair writes written again, then fsync.
-double TimeFsync(const Case& f, const Dirty& d, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    if (!Restore(f, false)) return 0;
-    cmbench::LoadPages(f.work);
-    int fd = open(f.work.c_str(), O_WRONLY);
-    if (fd < 0) return 0;
-    for (const auto& p : d.pages)
-      if (pwrite(fd, p.second.data(), p.second.size(), p.first) != ssize_t(p.second.size())) break;
-    auto t0 = Clock::now();
-    fsync(fd);
-    t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    close(fd);
-  }
-  return cmbench::Median(t);
+  unlink(log.c_str());
+  return sum;
 }
 
 // Chunks in the repaired file's index.
@@ -239,6 +201,10 @@ bool Measure(const Config& c, const Case& f, Result* r) {
   std::vector<std::string> clip = {c.bin + "/clipmend", f.work};
   std::vector<std::string> read = {"dd", "if=" + f.work, "of=/dev/null", "bs=1M"};
   std::vector<double> cw, rw, cc, rc, cs, rs;
+  std::vector<double> fsyncs[3];  // of each clipmend run: warm, cold, slow
+  const std::string log = c.dir + "/fsync.log";
+  setenv("CLIPMEND_BENCH_FSYNC_LOG", log.c_str(), 1);
+  unlink(log.c_str());
   bool first = true;
   // One program on the file in the state asked for: its time; false when it
   // failed.
@@ -267,7 +233,9 @@ bool Measure(const Config& c, const Case& f, Result* r) {
       std::vector<double>* clipTimes = cold ? &cc : &cw;
       std::vector<double>* readTimes = cold ? &rc : &rw;
       if (readFirst && !once(read, cold, readTimes, &r->readIo)) return false;
+      FsyncSeconds(log);
       if (!once(clip, cold, clipTimes, &r->clipIo)) return false;
+      fsyncs[cold ? 1 : 0].push_back(FsyncSeconds(log));
       if (!readFirst && !once(read, cold, readTimes, &r->readIo)) return false;
     }
     if (c.slowUs > 0) {
@@ -275,38 +243,46 @@ bool Measure(const Config& c, const Case& f, Result* r) {
       for (int k = 0; k < 2; ++k) {
         bool isRead = (k == 0) == readFirst;
         cmbench::LoadPages(f.work);
+        FsyncSeconds(log);
         cmbench::Traced t = cmbench::RunSlowCard(isRead ? read : clip, f.work, c.slowUs);
         if (t.status != 0) return false;
         (isRead ? rs : cs).push_back(t.seconds);
+        if (!isRead) fsyncs[2].push_back(FsyncSeconds(log));
       }
     }
   }
   std::vector<double>* clips[3] = {&cw, &cc, &cs};
   std::vector<double>* reads[3] = {&rw, &rc, &rs};
 
-  // Counted once, warm: system calls, and the time of the repair's fsync.
+  // Counted once, warm, without the timer (its loading makes calls too).
+  unsetenv("CLIPMEND_BENCH_FSYNC_LOG");
+  unsetenv("LD_PRELOAD");
   if (!Restore(f, false)) return false;
   cmbench::LoadPages(f.work);
   cmbench::Traced t = cmbench::RunCounted(clip, c.dir + "/strace.txt");
-  if (t.status != 0) return false;
+  cmbench::Traced u = cmbench::RunCounted(read, c.dir + "/strace.txt");
+  setenv("LD_PRELOAD", CLIPMEND_BENCH_FSYNC_TIMER, 1);
+  if (t.status != 0 || u.status != 0) return false;
   r->clipCalls = t.syscalls;
+  r->readCalls = u.syscalls;
   r->kept = Kept(f);
-  r->fsync = TimeFsync(f, Changed(f), c.runs);
+  std::vector<double> all;
   for (int k = 0; k < 3; ++k) {
     std::vector<double> ratios, less;
     for (size_t i = 0; i < clips[k]->size() && i < reads[k]->size(); ++i) {
       double rd = (*reads[k])[i];
       if (rd <= 0) continue;
+      double fs = i < fsyncs[k].size() ? fsyncs[k][i] : 0;
       ratios.push_back((*clips[k])[i] / rd);
-      less.push_back(((*clips[k])[i] - r->fsync) / rd);
+      less.push_back(((*clips[k])[i] - fs) / rd);
+      all.push_back(fs);
     }
     r->clip[k] = cmbench::Median(*clips[k]);
     r->read[k] = cmbench::Median(*reads[k]);
     r->ratio[k] = cmbench::Median(ratios);
     r->lessFsync[k] = cmbench::Median(less);
   }
-  t = cmbench::RunCounted(read, c.dir + "/strace.txt");
-  r->readCalls = t.syscalls;
+  r->fsync = cmbench::Median(all);
   return true;
 }
 
@@ -315,7 +291,7 @@ void Print(const Config& c, const std::vector<Case>& cases, const std::vector<Re
   printf("median of %d runs; cold: the file's pages dropped (%s); slow card: every read system\n", c.runs,
          results.empty() ? "" : results[0].coldHow.c_str());
   printf("call on the file waits %d us. Times in ms; ratio: clipmend / dd of the run beside it (median),\n", c.slowUs);
-  printf("and the same without the fsync.\n\n");
+  printf("and the same without that repair's own fsync.\n\n");
   printf("%-21s %6s %6s | %-27s | %-27s | %-27s | %5s | %9s | %s\n", "file", "MiB", "cut", "warm: clip  read ratio -fsync",
          "cold: clip  read ratio -fsync", "slow: clip  read ratio -fsync", "fsync", "syscalls", "kept");
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -339,7 +315,7 @@ void Print(const Config& c, const std::vector<Case>& cases, const std::vector<Re
     printf("  %-21s clipmend %7.1f / %7.1f   dd %7.1f / %7.1f\n", cases[i].name.c_str(), double(r.clipIo.rchar) / kMiB,
            double(r.clipIo.readBytes) / kMiB, double(r.readIo.rchar) / kMiB, double(r.readIo.readBytes) / kMiB);
   }
-  printf("\nfsync: the repair's one fsync timed alone (the pages it writes, then fsync). syscalls: every\n");
+  printf("\nfsync: the repair's one fsync, timed in each run (median, ms). syscalls: every\n");
   printf("system call of clipmend / of dd. kept: chunks in the repaired index / chunks whole before the\n");
   printf("cut; (!) where that is not what the repair can tell (with old data behind the cut, the last\n");
   printf("whole chunk only when the next header made it).\n");
@@ -357,6 +333,9 @@ int main() {
   c.dropAll = EnvInt("CLIPMEND_BENCH_DROP_CACHES", 0) == 1;
   std::filesystem::create_directories(c.dir);
   setenv("BB_ROOT", "", 1);
+  // Every program runs with the fsync timer (dd as clipmend, alike).
+  setenv("LD_PRELOAD", CLIPMEND_BENCH_FSYNC_TIMER, 1);
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
   if (!cmbench::HaveStrace()) {
     fprintf(stderr, "strace is needed for the slow card and the system-call counts\n");
     return 1;
