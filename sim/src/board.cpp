@@ -450,6 +450,7 @@ void Board::Impl::KillGroups() {
 
 std::vector<std::string> Board::Impl::BoardEnvironment() const {
   std::vector<std::pair<std::string, std::string>> set{{"BB_ROOT", root}, {"TZ", opt.config.tz}};
+  for (const auto& d : devices) d->Environment(&set);
   for (const auto& kv : opt.config.env) set.push_back(kv);
   for (const auto& kv : extra_env) set.push_back(kv);
   std::vector<std::string> env;

@@ -53,6 +53,17 @@ int SetBoardConfigValue(BoardConfig* config, const std::string& key, const std::
     config->autoboot = value == "1";
     return 1;
   }
+  if (key == "aplay_speed") {
+    char* end = nullptr;
+    errno = 0;
+    d = strtod(value.c_str(), &end);
+    if (value.empty() || errno || *end || !std::isfinite(d) || d < 0 || d > 1000) {
+      *error = "aplay_speed: a factor from 0 to 1000, not \"" + value + "\"";
+      return -1;
+    }
+    config->aplay_speed = d;
+    return 1;
+  }
   if (key == "tz") {
     if (value.empty() || value.find_first_of(" \t") != std::string::npos) {
       *error = "tz: a time zone text without spaces";

@@ -66,6 +66,8 @@ class Device {
   virtual void PowerOff() {}
   // Its members of the status answer.
   virtual void Status(Json* status) const { (void)status; }
+  // Variables it adds to the environment of the board's first program.
+  virtual void Environment(std::vector<std::pair<std::string, std::string>>* env) const { (void)env; }
 
   // Runs without the lock: a command checks its words, then takes the lock
   // with SIM_COMMAND_LOCK and logs itself with LogCommand.
@@ -104,6 +106,9 @@ struct DeviceKind {
   std::vector<std::string> commands;
   std::unique_ptr<Device> (*make)(Board::Impl& board);
   std::vector<DeviceTool> tools;
+  // Lays out what its files cannot say alone (files that name the root or
+  // the simulator's program), after the files; may be null. 1, or -1 (logged).
+  int (*lay_out)(const std::string& root, const std::string& standin_exe) = nullptr;
 };
 
 // Facts that one device states and others read (Board::Impl::Fact).

@@ -14,6 +14,7 @@
 #include "board/board_command.h"
 #include "board/host_file.h"
 #include "sim/board_data.h"
+#include "device.h"
 #include "sim_log.h"
 
 namespace sim {
@@ -218,6 +219,8 @@ int InitRoot(const std::string& root_in, const std::string& standin_exe) {
     if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0 || WriteFixture(root, f.path, f.text) <= 0)
       ok = -1;
   }
+  for (const DeviceKind* k : DeviceKinds())
+    if (k->lay_out && k->lay_out(root, standin_exe) <= 0) ok = -1;
   if (LinkOverlayFont(root) <= 0) ok = -1;
   if (WriteFixture(root, "/proc/meminfo", kMeminfo) <= 0) ok = -1;
   if (WriteFixture(root, "/proc/stat", kStat) <= 0) ok = -1;

@@ -90,8 +90,22 @@ const char* const kCommands[] = {
     "rtc absent", "rtc", "rtc present", "rtc raw 31 13", "rtc raw 31 13 06 01 07 08 zz",
     "rtc raw 31 13 06 01 07 08 09", "rtc", "i2c", "i2c x", "i2c fail 2", "i2c fail 2 0x32 0", "i2c fail 2 x",
     "i2c fail 9 0x32", "i2c fail 2 0x32", "i2c fail 3 24 5", "i2c", "i2c fail 2 0x32 off", "i2c fail 3 0x18 off",
+    // accelerometer
+    "accel", "accel x", "accel none", "accel", "accel DA280S", "accel resetbusy 101", "accel resetbusy 3",
+    "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
+    "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
+    "accel BMA253",
     // further programs
     "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
+    // sound card
+    "mixer", "mixer x", "mixer remove", "mixer remove nothing", "mixer set lineout volume 32",
+    "mixer set lineout volume x", "mixer set lineout volume 24", "mixer remove ADC volume",
+    "mixer fail \"ADC input gain control\"", "mixer", "mixer restore ADC volume",
+    "mixer restore ADC input gain control", "sound", "sound speed -1", "sound speed 1001", "sound speed x",
+    "sound hang maybe", "sound speed 0", "sound hang on", "sound hang off", "sound speed 1", "sound files",
+    "wav", "wav relative.wav", "wav /mnt/../x.wav", "wav /mnt/a.wav 0", "wav /mnt/a.wav 10 4001",
+    "wav /mnt/a.wav 10 x", "wav /mnt/a.wav 400 440 1", "wav /mnt/blackbox/res/a.wav 400 440",
+    "wav /mnt/blackbox/res/b.wav", "wait file /mnt/blackbox/res/b.wav 1",
     // environment
     "env", "env lower x", "env BB_ROOT /", "env 1A x", "env FOO bar", "env FOO baz", "env FOO \"a b\"",
     // waits

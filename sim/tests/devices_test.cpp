@@ -358,6 +358,7 @@ TEST_F(SimBoardTest, WaitKindsOverTheSocket) {
     ASSERT_EQ(sim::ControlRequest(b().root(), c.line, &answer, 10000), 1) << c.line;
     EXPECT_EQ(sim::AnswerOk(answer), c.ok) << c.line << ": " << answer;
   }
+  ASSERT_TRUE(b().Execute("wav /mnt/blackbox/res/a.wav 20 440"));
   ASSERT_EQ(BoardCommand("aplay").Arg("-t").Arg("wav").Path("/mnt/blackbox/res/a.wav").Run(), 1);
   ASSERT_EQ(sim::ControlRequest(b().root(), "wait call \"aplay -t wav\" 2", &answer, 10000), 1);
   EXPECT_TRUE(sim::AnswerOk(answer)) << answer;

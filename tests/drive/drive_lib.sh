@@ -102,6 +102,11 @@ board_cpu() {
   sim status | sed -n 's/.*"cpu":{"ended_user":\([0-9.]*\),"ended_sys":\([0-9.]*\)}.*/\1 \2/p'
 }
 
+# accel_reads: the reads of the accelerometer's bus so far; accel_read_past N:
+# more than N (the G-sensor samples every 10 ms).
+accel_reads() { sim i2c | sed 's/.*"3":{//' | grep -o '"reads":[0-9]*' | cut -d: -f2; }
+accel_read_past() { [ "$(accel_reads)" -gt "$1" ] 2>/dev/null; }
+
 # power_state: "on" or "off".
 power_state() { sim status | grep -q '"power":{"on":true' && echo on || echo off; }
 board_off() { [ "$(power_state)" = off ]; }

@@ -8,11 +8,15 @@
 #           is pulled while recording: the recorder stops, the closed files stay;
 #   nocard: a boot without card: the no-card announcements, then the reset;
 #   rtc_names: the clock chip set while recording, then a reset: the next
-#           boot takes the chip's time and names the recordings in it.
+#           boot takes the chip's time and names the recordings in it;
+#   impact: a knock while driving raises an impact event recording; a
+#           light one afterwards does not;
+#   watchdog: the controller arms and refreshes the external watchdog; stopped
+#           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt).
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|rtc_names BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -201,10 +205,88 @@ rtc_names() {
   check_gone
 }
 
+impact() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal event=$root/mnt/mmc/Event
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  # A second of samples since, the G-sensor's window filled.
+  local reads
+  reads=$(accel_reads)
+  wait_for 30 accel_read_past $((reads + 150)) || fail "the accelerometer is not sampled"
+
+  echo "== a knock of 1.8 g while driving"
+  sim knock x 1.8 100 >/dev/null || fail "no knock"
+  wait_console "[EVENT] First(Trig X)" 20
+  wait_console "[APP] app Ui msg : APP_MSG_ID_UI_GSENSOR" 10
+  wait_for 45 has_file "$event" "${name_re}E\.avi$" || fail "no closed impact recording: $(recordings "$event")"
+  local f
+  f=$(recordings "$event" "${name_re}E\.avi$" | head -n 1)
+  "$bin/clipmend" "$event/$f" 1 >/dev/null 2>&1 || fail "clipmend's test refuses $f"
+  echo "ok: Event/$f"
+
+  echo "== a light knock raises no event"
+  local before
+  before=$(recordings "$event" | wc -l)
+  sim knock x 0.5 100 >/dev/null || fail "no knock"
+  more_events() { [ "$(recordings "$event" | wc -l)" -gt "$before" ]; }
+  ! wait_for 30 more_events || fail "a light knock made an event file: $(recordings "$event")"
+  [ "$(console_count "[EVENT] First(Trig")" -eq 1 ] || fail "the light knock was taken for an impact"
+  echo "ok: no event file from the light knock"
+  check_gone
+}
+
+# refreshes: the watchdog's refresh count.
+refreshes() { sim watchdog | sed -n 's/.*"refreshes":\([0-9]*\).*/\1/p'; }
+refreshed_past() { [ "$(refreshes)" -gt "$1" ]; }
+fired() { sim watchdog | grep -q '"fired":[1-9]'; }
+
+watchdog() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  "$bin/boardsim" run --root "$root" "$(dirname "$0")/../../sim/scenarios/watchdog_hang.txt" >"$root.cfg/run" 2>&1 &
+  local run=$!
+  echo "== the controller arms the watchdog and refreshes it"
+  wait_for 30 refreshed_past 0 || fail "no refresh: $(sim watchdog)"
+  sim watchdog | grep -q '"armed":true,"enabled":true,"interval":20' || fail "not armed with 20: $(sim watchdog)"
+  # One refresh a pass: the count rises by one at a time.
+  local last n changes=0
+  last=$(refreshes)
+  while [ "$changes" -lt 3 ]; do
+    wait_for 15 refreshed_past "$last" || fail "the refreshes stopped at $last"
+    n=$(refreshes)
+    [ "$n" -eq $((last + 1)) ] || fail "refreshes went from $last to $n"
+    last=$n
+    changes=$((changes + 1))
+  done
+  echo "ok: refreshes rose one by one to $last"
+  echo "== the controller hangs"
+  local pid stopped took
+  pid=$(grep '"what":"boot"' "$root/sim/events.jsonl" | head -1 | sed -n 's/.*"pid":\([0-9]*\).*/\1/p')
+  [ -n "$pid" ] || fail "no pid of the controller"
+  stopped=$(date +%s%3N)
+  kill -STOP "$pid" || fail "cannot stop the controller"
+  wait_for 60 fired || fail "the watchdog did not fire: $(sim watchdog)"
+  took=$(($(date +%s%3N) - stopped))
+  echo "fired ${took} ms after the stop"
+  # 20 s after the last refresh, which came at most one period before the stop.
+  [ "$took" -ge 15000 ] && [ "$took" -le 40000 ] || fail "the watchdog fired ${took} ms after the stop"
+  grep '"src":"watchdog"' "$root/sim/events.jsonl" | grep -q '"what":"fire","why":"timeout"' || fail "no timeout fire event"
+  wait_for 30 boots_at_least 2 || fail "the board did not boot again"
+  wait "$run" || { cat "$root.cfg/run" >&2; fail "the scenario failed"; }
+  echo "ok: reset by the watchdog, booted again, armed again"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
+impact) impact ;;
 nocard) nocard ;;
 rtc_names) rtc_names ;;
+watchdog) watchdog ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS"

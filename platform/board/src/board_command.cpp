@@ -274,21 +274,22 @@ void FillStatus(int wstatus, BoardResult* r) {
 }
 
 // Waits for the child; with a deadline (> 0) kills and reaps it then.
-// Returns the wait status, or -1 when it could not be waited for.
+// Returns the wait status, -1 when it could not be waited for, or -2 when
+// someone else reaped it.
 int WaitChild(pid_t pid, long deadline, bool* timed_out) {
   int st = 0;
   if (deadline <= 0) {
     while (true) {
       pid_t r = waitpid(pid, &st, 0);
       if (r == pid) return st;
-      if (r < 0 && errno != EINTR) return -1;
+      if (r < 0 && errno != EINTR) return errno == ECHILD ? -2 : -1;
     }
   }
   long pause = 1;
   while (true) {
     pid_t r = waitpid(pid, &st, WNOHANG);
     if (r == pid) return st;
-    if (r < 0 && errno != EINTR) return -1;
+    if (r < 0 && errno != EINTR) return errno == ECHILD ? -2 : -1;
     long left = deadline - NowMs();
     if (left <= 0) break;
     SleepMs(pause < left ? pause : left);
@@ -299,12 +300,12 @@ int WaitChild(pid_t pid, long deadline, bool* timed_out) {
   while (true) {
     pid_t r = waitpid(pid, &st, 0);
     if (r == pid) return st;
-    if (r < 0 && errno != EINTR) return -1;
+    if (r < 0 && errno != EINTR) return errno == ECHILD ? -2 : -1;
   }
 }
 
 // Reads the capture pipe until the child ends (or the deadline), keeping at
-// most max bytes. Returns the wait status, or -1.
+// most max bytes. Returns the wait status, or -1 / -2 as WaitChild.
 int CollectChild(pid_t pid, int fd, long deadline, size_t max, std::string* out, bool* cut,
                  bool* timed_out) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -331,7 +332,7 @@ int CollectChild(pid_t pid, int fd, long deadline, size_t max, std::string* out,
       drain();  // what it wrote before it ended; a grandchild may hold the pipe
       return st;
     }
-    if (r < 0 && errno != EINTR) return -1;
+    if (r < 0 && errno != EINTR) return errno == ECHILD ? -2 : -1;
     long wait = pause;
     if (deadline > 0) {
       long left = deadline - NowMs();
@@ -392,6 +393,16 @@ BoardCommand& BoardCommand::Timeout(int ms) {
   return *this;
 }
 
+BoardCommand& BoardCommand::Argv0(std::string text) {
+  argv0_ = std::move(text);
+  return *this;
+}
+
+BoardCommand& BoardCommand::OnStart(std::function<void(int pid)> fn) {
+  on_start_ = std::move(fn);
+  return *this;
+}
+
 std::string BoardCommand::Text() const {
   auto quote = [](const std::string& s) {
     bool plain = !s.empty();
@@ -415,7 +426,10 @@ int Begin(const char* caller, const std::string& program, const std::vector<std:
   ReapOrphans();
   Launch l;
   l.file = ResolveProgram(caller, program, &result->status);
-  if (l.file.empty()) return 0;
+  if (l.file.empty()) {
+    result->start_error = result->status == 127 ? ENOENT : EPERM;
+    return 0;
+  }
   l.argv = argv;
   l.env = ChildEnvironment();
   l.stdout_fd = stdout_fd;
@@ -423,6 +437,7 @@ int Begin(const char* caller, const std::string& program, const std::vector<std:
   kBoardLog.Print(1, "%s: %s\n", caller, text.c_str());
   int err = StartChild(l, pid);
   if (err == 0) return 1;
+  result->start_error = err;
   result->status = err == EAGAIN || err == ENOMEM ? -1 : StatusOfExecError(err);
   kBoardLog.Print(-1, "%s: \"%s\" could not be started: %s (status %d)\n", caller, text.c_str(),
                   strerror(err), result->status);
@@ -430,6 +445,11 @@ int Begin(const char* caller, const std::string& program, const std::vector<std:
 }
 
 void Finish(const char* caller, const std::string& text, int wstatus, BoardResult* r) {
+  if (wstatus == -2) {
+    kBoardLog.Print(1, "%s: \"%s\" was reaped by someone else\n", caller, text.c_str());
+    r->status = -1;
+    return;
+  }
   if (wstatus == -1) {
     kBoardLog.Print(-1, "%s: \"%s\": the child could not be waited for\n", caller, text.c_str());
     r->status = -1;
@@ -448,7 +468,7 @@ void Finish(const char* caller, const std::string& text, int wstatus, BoardResul
 }  // namespace
 
 std::vector<std::string> BoardCommand::ChildArgv() const {
-  std::vector<std::string> argv{program_};
+  std::vector<std::string> argv{argv0_.empty() ? program_ : argv0_};
   for (const Item& a : args_) argv.push_back(a.board_path ? BoardPath(a.text) : a.text);
   return argv;
 }
@@ -460,6 +480,7 @@ int BoardCommand::Run(BoardResult* result) const {
   std::string text = Text();
   pid_t pid;
   if (!Begin("BoardCommand::Run", program_, ChildArgv(), -1, text, &pid, r)) return 0;
+  if (on_start_) on_start_(static_cast<int>(pid));
   long deadline = timeout_ms_ > 0 ? NowMs() + timeout_ms_ : 0;
   Finish("BoardCommand::Run", text, WaitChild(pid, deadline, &r->timed_out), r);
   return r->good ? 1 : 0;
@@ -484,6 +505,7 @@ int BoardCommand::Capture(std::string* output, size_t max_bytes, BoardResult* re
     close(fds[0]);
     return 0;
   }
+  if (on_start_) on_start_(static_cast<int>(pid));
   long deadline = timeout_ms_ > 0 ? NowMs() + timeout_ms_ : 0;
   int st = CollectChild(pid, fds[0], deadline, max_bytes, output, &r->output_cut, &r->timed_out);
   close(fds[0]);

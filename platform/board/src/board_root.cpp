@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "board/board.h"
+#include "board/board_sound.h"
 #include "board_log.h"
 
 namespace {
@@ -52,6 +53,7 @@ int BoardInit() {
     setenv("TZ", "UTC0", 1);
     tzset();
   }
+  BoardSoundInit(false);
   return 1;
 }
 

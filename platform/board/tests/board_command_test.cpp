@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "board/board.h"
 #include "board/board_command.h"
+#include "libcomponent/libcomponent.h"
 #include "sim/layout.h"
 #include "sim/standin.h"
 #include "sim/temp_root.h"
@@ -100,11 +102,56 @@ TEST_P(RunnerTest, BoardPathArgumentsGetTheRoot) {
   std::vector<std::string> want{"stty", "-F", root_.Host("/dev/ttyS4"), "relative/x", "/dev/ttyS4"};
   EXPECT_EQ(LastCall().argv, want);
 
+  ASSERT_EQ(sim::SetStandinStatus(root_.path(), "aplay", 0), 1);  // records only, plays nothing
   ASSERT_EQ(BoardCommand("/usr/bin/aplay").Arg("-twav").Path("/mnt/blackbox/res/a.wav").Run(), 1)
       << "an absolute program is looked up inside the root";
   want = {"/usr/bin/aplay", "-twav", root_.Host("/mnt/blackbox/res/a.wav")};
   EXPECT_EQ(LastCall().name, "aplay");
   EXPECT_EQ(LastCall().argv, want);
+}
+
+TEST_P(RunnerTest, Argv0NamesTheChildInPlaceOfTheProgram) {
+  ASSERT_EQ(sim::SetStandinStatus(root_.path(), "aplay", 0), 1);
+  BoardCommand cmd("/usr/bin/aplay");
+  cmd.Argv0("aplay").Arg("-twav").Path("/mnt/blackbox/res/a.wav");
+  EXPECT_EQ(cmd.Text(), "/usr/bin/aplay -twav /mnt/blackbox/res/a.wav");
+  ASSERT_EQ(cmd.Run(), 1);
+  std::vector<std::string> want{"aplay", "-twav", root_.Host("/mnt/blackbox/res/a.wav")};
+  EXPECT_EQ(LastCall().argv, want);
+}
+
+// The started child's pid reaches another thread while Run waits, so that
+// it can end exactly that child; one reaped by that thread (as KillApp does)
+// is a plain failure.
+TEST_P(RunnerTest, OnStartReportsTheRunningChild) {
+  std::atomic<int> started{0};
+  std::atomic<char> state{'\0'};
+  BoardResult r;
+  int ok = -1;
+  std::thread runner([&] {
+    ok = BoardCommand("sleep").Arg("30").OnStart([&](int pid) {
+      state = ProcessState(pid);
+      started = pid;
+    }).Run(&r);
+  });
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (started.load() == 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int pid = started.load();
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(state.load(), '\0') << "the child runs when its pid is reported";
+  ASSERT_EQ(KillApp("sleep", pid), 1);
+  runner.join();
+  EXPECT_EQ(ok, 0);
+  EXPECT_FALSE(r.good);
+  EXPECT_EQ(r.start_error, 0);
+
+  BoardResult missing;
+  int calls = 0;
+  EXPECT_EQ(BoardCommand("nowhere").OnStart([&](int) { ++calls; }).Run(&missing), 0);
+  EXPECT_EQ(calls, 0) << "nothing started";
+  EXPECT_EQ(missing.status, 127);
+  EXPECT_EQ(missing.start_error, ENOENT);
+  EXPECT_TRUE(NoChildren());
 }
 
 TEST_P(RunnerTest, OnlyExitStatusZeroIsGood) {

@@ -2,6 +2,7 @@
 // /dev or /proc is written, and the clock is never set. Every case would be
 // harmless even if its guard failed (no such file can be made there).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 
 #include "board/board.h"
 #include "board/board_file.h"
+#include "board/board_sound.h"
+#include "sim/layout.h"
 #include "sim/temp_root.h"
 
 namespace {
@@ -117,6 +120,39 @@ TEST_F(BoardGuardTest, UnderARootDeviceFilesAreTheRootsOwn) {
   std::string line;
   EXPECT_EQ(BoardReadLine("/sys/class/gpio/export", &line), 1);
   EXPECT_EQ(line, "195");
+}
+
+}  // namespace
+
+namespace {
+
+// alsa-lib is reached only with the board's own configuration: never the
+// host's sound without a root, under a root only once ALSA_CONFIG_PATH names
+// the root's file.
+TEST(BoardSoundGuard, OnlyTheRootsOwnConfiguration) {
+  unsetenv("ALSA_CONFIG_PATH");
+  BoardSetRootForTest("");
+  EXPECT_EQ(BoardSoundInit(true), 0);
+  EXPECT_EQ(BoardGuardSound("test"), 0) << "no root: the host's sound is refused";
+
+  sim::TempRoot root;
+  ASSERT_TRUE(root.ok());
+  BoardSetRootForTest(root.path());
+  EXPECT_EQ(BoardSoundInit(false), 0) << "a root without a configuration";
+  EXPECT_EQ(getenv("ALSA_CONFIG_PATH"), nullptr);
+  EXPECT_EQ(BoardGuardSound("test"), 0);
+
+  ASSERT_EQ(sim::InitRoot(root.path(), std::string(BB_BIN_DIR) + "/boardsim"), 1);
+  setenv("ALSA_CONFIG_PATH", "/usr/share/alsa/alsa.conf", 1);
+  EXPECT_EQ(BoardSoundInit(false), 0) << "a variable that is set stays";
+  EXPECT_EQ(BoardGuardSound("test"), 0) << "the host's configuration is refused";
+  EXPECT_EQ(BoardSoundInit(true), 1);
+  EXPECT_EQ(std::string(getenv("ALSA_CONFIG_PATH")), root.Host(kBoardAlsaConfig));
+  EXPECT_EQ(BoardGuardSound("test"), 1);
+  unsetenv("ALSA_CONFIG_PATH");
+  EXPECT_EQ(BoardSoundInit(false), 1);
+  BoardSetRootForTest("");
+  unsetenv("ALSA_CONFIG_PATH");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(BoardI2cTest, FailuresComeWithTheirErrno) {
   };
   const Case cases[] = {
       {"no chip at the address", "/dev/i2c-2", {{0x50, kBoardI2cRead, 1, b}}, -1, ENXIO},
-      {"a bus without chips", "/dev/i2c-3", {{0x18, 0, 1, b}}, -1, ENXIO},
+      {"bus 3 beside its accelerometers", "/dev/i2c-3", {{0x19, 0, 1, b}}, -1, ENXIO},
       {"the second message", "/dev/i2c-2", {{0x30, 0, 1, b}, {0x51, kBoardI2cRead, 1, b}}, -1, ENXIO},
       {"no messages", "/dev/i2c-2", {}, -1, EINVAL},
       {"more than 42", "/dev/i2c-2", many, -1, EINVAL},

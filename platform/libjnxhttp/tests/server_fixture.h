@@ -53,8 +53,8 @@ class ServerTest : public ::testing::Test {
   std::string Host(const std::string& board_path) const { return root_.Host(board_path); }
 
   // Waits up to 30 s for a condition.
-  static bool WaitFor(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  static bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

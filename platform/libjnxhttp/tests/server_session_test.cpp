@@ -96,10 +96,17 @@ TEST_F(SessionTest, RequestsOfThePeerKeepItAtLeastTheSettingsTime) {
 TEST_F(SessionTest, RequestsOfAnotherAddressDoNotKeepIt) {
   StartSession(60000);
   ASSERT_EQ(phone().Get("/keep?s=60").status, 200);
-  ASSERT_EQ(JNX_HttpKeepSession(server_, 1), 1);  // one second left
-  EXPECT_EQ(other().Get("/peer").body, "0");
-  // Well before the 60 s that a request of the peer would give.
-  EXPECT_TRUE(WaitFor([&] { return timeouts_ == 1; }));
+  // The peer's own request renews the session once more when the server
+  // finishes it, which may come after the answer reached the phone: shorten
+  // again until one shortening holds. A renewal by the other address would
+  // give 60 s every round, and no round would see the time-out.
+  bool out = false;
+  for (int round = 0; round < 3 && !out; ++round) {
+    if (JNX_HttpKeepSession(server_, 1) != 1) break;  // timed out already
+    EXPECT_EQ(other().Get("/peer").body, "0");
+    out = WaitFor([&] { return timeouts_ == 1; }, 10);
+  }
+  EXPECT_TRUE(out || timeouts_ == 1);
 }
 
 TEST_F(SessionTest, KeepFromOutsideRenewsAnOpenSessionOnly) {

@@ -1,5 +1,8 @@
 // Named accessors of one setting each, and the display values of setting 89.
 #include "libqjsysenv/libqjsysenv.h"
+#include "sysenv_log.h"
+
+#include "sysenv_log.h"
 
 namespace {
 
@@ -46,7 +49,30 @@ const LcdOff& LcdOffOfSetting() {
   return kLcdOff[v >= 0 && v < kLcdOffCount ? v : 0];
 }
 
+// Impact thresholds by sensitivity value (counts, 256 = 1 g).
+constexpr int kDriveImpact[] = {0, 512, 384, 256};
+constexpr int kParkImpact[] = {256, 154, 77};
+
 }  // namespace
+
+int GetGSesorSensitivityValue(int mode, int chipType, int* x, int* y, int* z) {
+  (void)chipType;
+  int value = -1, counts = 0;
+  if (mode == 0 || mode == 1) {
+    value = GetSettingValue(mode == 0 ? SYSENV_ID_DRIVE_IMPACT_SENSE : SYSENV_ID_PARK_IMPACT_SENSE);
+    const int* table = mode == 0 ? kDriveImpact : kParkImpact;
+    int count = mode == 0 ? 4 : 3;
+    counts = value >= 0 && value < count ? table[value] : 0;
+  } else {
+    kSysenvLog.Print(-1, "GetGSesorSensitivityValue: no mode %d\n", mode);
+  }
+  if (x) *x = counts;
+  if (y) *y = counts;
+  if (z) *z = counts;
+  return value;
+}
+
+int GetDriveModeValue() { return GetSettingValue(SYSENV_ID_DRIVE_IMPACT_SENSE) > 0 ? 1 : 0; }
 
 int GetVoiceRecordValue() { return GetSettingValue(SYSENV_ID_VOICE_RECORD); }
 int SetVoiceRecordValue(int value) { return SaveSettingValue(SYSENV_ID_VOICE_RECORD, value); }
@@ -80,3 +106,12 @@ int GetLcdOffTimeDurationValue(int park) {
 }
 
 int GetScreenSaverTypeValue() { return LcdOffOfSetting().saver; }
+
+int GetHighTempValue(TEMP_INFO* out) {
+  if (!out) {
+    kSysenvLog.Print(-1, "GetHighTempValue: no record\n");
+    return 0;
+  }
+  *out = kTempInfoDefaults;
+  return 1;
+}

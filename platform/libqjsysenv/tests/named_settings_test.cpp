@@ -1,6 +1,8 @@
 // The named accessors of one setting each: id, range, default, round trip
 // through the stored file, refusal out of range; and the display values that
 // setting 89 stands for.
+#include <string.h>
+
 #include <string>
 
 #include "sysenv_test_support.h"
@@ -98,4 +100,48 @@ TEST_F(SysenvNamedTest, DisplayOffTimeAndSaverFromSetting89) {
   EXPECT_EQ(GetLcdOffTimeDurationValue(0), 0) << "the refused value left 2 in place";
 }
 
+TEST_F(SysenvNamedTest, ImpactThresholdsByModeAndSensitivity) {
+  struct Case {
+    int mode, value, counts, driveMode;
+  } cases[] = {
+      {0, 0, 0, 0}, {0, 1, 512, 1}, {0, 2, 384, 1}, {0, 3, 256, 1},
+      {1, 0, 256, -1}, {1, 1, 154, -1}, {1, 2, 77, -1},
+  };
+  int x = -5, y = -5, z = -5;
+  EXPECT_EQ(GetGSesorSensitivityValue(0, 4, &x, &y, &z), 2) << "default";
+  EXPECT_EQ(x, 384);
+  EXPECT_EQ(GetGSesorSensitivityValue(1, 4, &x, &y, &z), 1) << "default";
+  EXPECT_EQ(x, 154);
+  EXPECT_EQ(GetDriveModeValue(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.value));
+    ASSERT_EQ(SaveSettingValue(c.mode == 0 ? SYSENV_ID_DRIVE_IMPACT_SENSE : SYSENV_ID_PARK_IMPACT_SENSE, c.value), 1);
+    for (int chip = 1; chip <= 4; ++chip) {
+      x = y = z = -5;
+      EXPECT_EQ(GetGSesorSensitivityValue(c.mode, chip, &x, &y, &z), c.value);
+      EXPECT_EQ(x, c.counts);
+      EXPECT_EQ(y, c.counts);
+      EXPECT_EQ(z, c.counts);
+    }
+    if (c.driveMode >= 0) {
+      EXPECT_EQ(GetDriveModeValue(), c.driveMode);
+    }
+  }
+  // The drive time-lapse choice does not switch impacts off.
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_DRIVE_IMPACT_SENSE, 2), 1);
+  ASSERT_EQ(SaveSettingValue(SYSENV_ID_DRIVE_MODE, 0), 1);
+  EXPECT_EQ(GetDriveModeValue(), 1);
+  EXPECT_EQ(GetGSesorSensitivityValue(2, 4, &x, &y, &z), -1);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(GetGSesorSensitivityValue(0, 4, nullptr, nullptr, nullptr), 2);
+}
+
 }  // namespace
+
+TEST_F(SysenvNamedTest, HighTemperatureLimitsAreTheDefaults) {
+  TEMP_INFO t{};
+  ASSERT_EQ(GetHighTempValue(&t), 1);
+  const int32_t expected[9] = {60, 100, 65, 70, 80, 75, 60000, 60000, 60000};
+  EXPECT_EQ(memcmp(&t, expected, sizeof(expected)), 0);
+  EXPECT_EQ(GetHighTempValue(nullptr), 0);
+}

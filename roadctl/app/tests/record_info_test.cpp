@@ -12,6 +12,7 @@
 #include "libqjsysenv/libqjsysenv.h"
 #include "libqjutil/libqjutil.h"
 #include "roadctl/app_adas.h"
+#include "roadctl/app_parts.h"
 #include "roadctl/app_record_info.h"
 #include "drivers/manager/device_drv.h"
 #include "sysenv_hooks.h"
@@ -448,6 +449,19 @@ TEST_F(RecordInfoTest, WithoutDrivers) {
   r = Fill();
   ctltest::InstallDriverDoubles();
   EXPECT_EQ(r.micMute, 0);
+}
+
+// Until the settings are applied, the drivers' set-up mutes the microphone
+// (unmuted at its start) when voice recording is off, so that the block's
+// mute follows the setting.
+TEST_F(RecordInfoTest, DriverSetUpMutesTheMicrophoneWhenVoiceRecordingIsOff) {
+  for (int voice : {1, 0}) {
+    SCOPED_TRACE(voice);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_VOICE_RECORD, voice), 1);
+    h_.Calls().Clear();
+    EXPECT_EQ(AppDrvSettingInit(), 1);
+    EXPECT_EQ(h_.Calls().Find("CMic::Mute()") >= 0, voice == 0);
+  }
 }
 
 // ---- Order and log lines ----

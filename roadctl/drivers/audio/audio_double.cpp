@@ -7,5 +7,6 @@
 using ctltest::RecordCall;
 
 CAudio::CAudio(int id, CSpeaker*, const char* name) : CDriver(id, name, "BB_DEBUG_AUDIO") {}
+CAudio::~CAudio() { Destroy(); }
 int CAudio::Init() { return 1; }
 int CAudio::GetPlayID() { return RecordCall(-1, "CAudio::GetPlayID()"); }

@@ -95,7 +95,7 @@ int CDriver::Enable() {
     return 0;
   }
   __atomic_store_n(&enable, 1, __ATOMIC_RELEASE);
-  DrvDebug(0, "thread enable\n");
+  DrvDebug(0, flagOnly ? "enable\n" : "thread enable\n");
   return 1;
 }
 
@@ -106,7 +106,7 @@ int CDriver::Disable() {
     return 0;
   }
   __atomic_store_n(&enable, 0, __ATOMIC_RELEASE);
-  DrvDebug(0, "thread disable\n");
+  DrvDebug(0, flagOnly ? "disable\n" : "thread disable\n");
   return 1;
 }
 

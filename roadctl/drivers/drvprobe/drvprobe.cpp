@@ -1,6 +1,10 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
 // drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
 // drvprobe --root DIR sdcard --format
+// drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
+// drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
+// drvprobe --root DIR watchdog [--stop] [--interval N] ...
+// drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -10,12 +14,22 @@
 // S seconds (default: until SIGINT or SIGTERM), then deletes the drivers.
 // --format waits for the card driver's start-up, formats the card and prints
 // "format result N"; the exit status is 0 when it gave 1.
+// --mode sets the G-sensor's recording mode (its thresholds) as a recording
+// start does.
+// temp: --events sets the event generation, --thresholds the nine limits and
+// waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
+// --interval N writes the time-out (SetWatchdogRefreshTime).
+// audio creates the speaker too; --play queues the prompts IDS (comma
+// separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
+// volume V (50), after --speaker and --mic have set those drivers' volumes
+// (creating them when not named).
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -62,17 +76,34 @@ int Usage() {
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
           "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
           "       drvprobe --root DIR sdcard --format\n"
+          "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
+          "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
+          "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
+          "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
 }
 
-// One driver alone, with no other driver handed to it; stored in its entry
-// and its named reference. 1, or 0 for an unknown name.
+// The probe's prompt files: one numbered file a prompt.
+std::string ProbePromptPath(int id) {
+  if (id < 0 || id > 270) return "";
+  char path[96];
+  snprintf(path, sizeof(path), "/mnt/blackbox/res/rova_no_lcd_e/wav/prompt%03d.wav", id);
+  return path;
+}
+
+// One driver alone, with no other driver handed to it (the prompt player
+// gets the speaker, made first when missing); stored in its entry and its
+// named reference. 1, or 0 for an unknown name.
 int CreateDriver(const std::string& name) {
   CDriverBase* d = nullptr;
-  if (name == "audio") {
+  if ((name == "speaker" || name == "mic") && (name == "speaker" ? speakerDrv != nullptr : micDrv != nullptr)) {
+    return 1;
+  } else if (name == "audio") {
+    if (!speakerDrv) CreateDriver("speaker");
     d = audioDrv = new CAudio(DRIVER_ID_AUDIO, speakerDrv, "Audio Driver");
+    audioDrv->SetPromptPaths(ProbePromptPath);
   } else if (name == "battery") {
     d = batteryDrv = new CBattery(DRIVER_ID_BATTERY, "Battery Driver", nullptr, nullptr);
   } else if (name == "gsensor") {
@@ -125,7 +156,10 @@ int CreateDriver(const std::string& name) {
 
 void PrintGetters() {
   if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
-  if (tempDrv) printf("getters temp valid=%d temp=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp());
+  if (tempDrv) {
+    printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
+  }
+  if (watchdogDrv) printf("getters watchdog stop=%d\n", watchdogDrv->IsStopped());
   if (rearCamDrv) {
     printf("getters rearcam ready=%d connect=%d,%d,%d\n", rearCamDrv->GetAllReady(), rearCamDrv->IsConnect(0),
            rearCamDrv->IsConnect(1), rearCamDrv->IsConnect(2));
@@ -144,7 +178,18 @@ void PrintGetters() {
     strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &t);
     printf("getters rtc chip=%d reset=%d time=%s\n", rtcDrv->ExtRTCIsExist(), rtcDrv->CheckRTCReset(), when);
   }
-  if (audioDrv) printf("getters audio play=%d\n", audioDrv->GetPlayID());
+  if (gsensorDrv) {
+    float x, y, z;
+    int ix, iy, iz;
+    gsensorDrv->GetGValueFloat(&x, &y, &z);
+    gsensorDrv->GetGValueInt(&ix, &iy, &iz);
+    printf("getters gsensor chip=%d g=%.2f,%.2f,%.2f int=%d,%d,%d angle=%d\n", gsensorDrv->GetChipType(), x, y, z, ix,
+           iy, iz, gsensorDrv->GetSetupHelpAngleDegree());
+  }
+  if (audioDrv)
+    printf("getters audio play=%d status=%d queued=%d\n", audioDrv->GetPlayID(), audioDrv->PlayStatus(),
+           audioDrv->Empty());
+  if (speakerDrv) printf("getters speaker volume=%d mute=%d\n", speakerDrv->GetVolume(), speakerDrv->GetMute());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
   if (sdcardDrv) {
@@ -179,6 +224,56 @@ void PrintPosts() {
   }
 }
 
+// "P,O,LON,LOFF,CD,CU,TW,LW,CW": the nine values of TEMP_INFO in order.
+bool ParseThresholds(const char* text, TEMP_INFO* out) {
+  int32_t* fields[9] = {&out->powerOn,   &out->powerOff, &out->lcdOn,   &out->lcdOff, &out->clockDown,
+                        &out->clockUp,   &out->tempWait, &out->lcdWait, &out->clkWait};
+  std::string rest = text;
+  for (int i = 0; i < 9; ++i) {
+    size_t comma = rest.find(',');
+    if ((comma == std::string::npos) != (i == 8)) return false;
+    int v = 0;
+    if (!bb::ParseDecimal(rest.substr(0, comma).c_str(), -1000, 86400000, &v)) return false;
+    *fields[i] = v;
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return true;
+}
+
+// "0,4,12" into prompt numbers; false for anything else.
+bool ParseIds(const std::string& text, std::vector<int>* ids) {
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    int id = 0;
+    if (!bb::ParseDecimal(text.substr(i, j - i), 0, 270, &id)) return false;
+    ids->push_back(id);
+    i = j + 1;
+  }
+  return !ids->empty();
+}
+
+// --speaker, --mic, then the prompts, three to a record.
+void StartSound(int speaker, int mic, const std::vector<int>& ids, int volume) {
+  if (speaker >= 0) {
+    CreateDriver("speaker");
+    speakerDrv->SetVolume(speaker);
+  }
+  if (mic >= 0) {
+    CreateDriver("mic");
+    micDrv->SetVolume(mic);
+  }
+  for (size_t i = 0; i < ids.size() && audioDrv; i += 3) {
+    WAV_FILE wav;
+    wav.id = ids[i];
+    wav.id2 = i + 1 < ids.size() ? ids[i + 1] : -1;
+    wav.id3 = i + 2 < ids.size() ? ids[i + 2] : -1;
+    wav.volume = volume;
+    printf("play %d,%d,%d volume %d: queued %d\n", wav.id, wav.id2, wav.id3, volume, audioDrv->Play(wav));
+  }
+  fflush(stdout);
+}
 
 }  // namespace
 
@@ -186,6 +281,12 @@ int main(int argc, char** argv) {
   std::string root;
   bool manager = false, enable = false, getters = false, format = false;
   int seconds = -1;
+  int mode = -1;  // --mode: 0 drive, 1 park
+  int events = -1, interval = -1;
+  bool stop = false, thresholdsSet = false;
+  TEMP_INFO thresholds{};
+  int volume = 50, speaker = -1, mic = -1;
+  std::vector<int> ids;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -197,11 +298,47 @@ int main(int argc, char** argv) {
       enable = true;
     } else if (a == "--format") {
       format = true;
+    } else if (a == "--mode" && i + 1 < argc) {
+      std::string m = argv[++i];
+      if (m != "drive" && m != "park") {
+        fprintf(stderr, "drvprobe: --mode takes drive or park, not \"%s\"\n", m.c_str());
+        return 2;
+      }
+      mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--events" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 0, 1, &events)) {
+        fprintf(stderr, "drvprobe: --events takes 0 or 1, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--thresholds" && i + 1 < argc) {
+      thresholdsSet = true;
+      if (!ParseThresholds(argv[++i], &thresholds)) {
+        fprintf(stderr, "drvprobe: --thresholds takes nine numbers separated by commas, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--stop") {
+      stop = true;
+    } else if (a == "--interval" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 1, 3600, &interval)) {
+        fprintf(stderr, "drvprobe: --interval takes seconds (1-3600), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--play" && i + 1 < argc) {
+      if (!ParseIds(argv[++i], &ids)) {
+        fprintf(stderr, "drvprobe: --play takes prompt numbers 0-270, comma separated, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if ((a == "--volume" || a == "--speaker" || a == "--mic") && i + 1 < argc) {
+      int* to = a == "--volume" ? &volume : a == "--speaker" ? &speaker : &mic;
+      if (!bb::ParseDecimal(argv[++i], 0, 100, to)) {
+        fprintf(stderr, "drvprobe: %s takes 0-100, not \"%s\"\n", a.c_str(), argv[i]);
         return 2;
       }
     } else if (!a.empty() && a[0] != '-') {
@@ -213,6 +350,13 @@ int main(int argc, char** argv) {
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
+  if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
+  auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
+  if ((events >= 0 || thresholdsSet) && !named("temp")) return Usage();
+  if ((stop || interval > 0) && !named("watchdog")) return Usage();
+  bool audio = false;
+  for (const std::string& n : names) audio = audio || n == "audio";
+  if (!ids.empty() && !audio) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -241,7 +385,15 @@ int main(int argc, char** argv) {
         if (d) d->Enable();
       }
     }
+    if (mode >= 0) gsensorDrv->SetRecordMode(mode);
+    // The prompt player plays only while enabled, as the manager leaves it.
+    if (audioDrv) audioDrv->Enable();
+    StartSound(speaker, mic, ids, volume);
   }
+  if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
+  if (events >= 0) tempDrv->SetEventGenerate(events);
+  if (interval > 0) watchdogDrv->SetWatchdogRefreshTime(interval);
+  if (stop) watchdogDrv->WatchdogStop();
   fflush(stdout);
   if (format) {
     sdcardDrv->Enable();

@@ -21,4 +21,6 @@ class CLog : public CDriver {
   int BootLogPush(int last, int type, int a);
   // Non-zero once the boot log is open.
   int BootLogReady();
+  // One row of the G-sensor log (the g values of a sample).
+  int GSensorLogPush(float x, float y, float z);
 };

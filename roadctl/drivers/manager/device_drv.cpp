@@ -11,6 +11,7 @@
 #include "board/board_command.h"
 #include "board/board_file.h"
 #include "common/log.h"
+#include "drivers/base/driver_pause.h"
 #include "drivers/manager/device_drv_seam.h"
 #include "drivers/audio/audio.h"
 #include "drivers/battery/battery.h"
@@ -47,7 +48,7 @@ constexpr int kColdTemp = 10;
 constexpr char kExtWdgEnable[] = "/sys/devices/platform/ext-watchdog/enable";
 constexpr char kExtWdgForce[] = "/sys/devices/platform/ext-watchdog/force";
 
-std::atomic<DeviceDrvPauseFn> g_pause{nullptr};
+DriverPause g_pause;
 DeviceDrvLinks g_links;
 
 int64_t WallMs() {
@@ -94,16 +95,9 @@ CPowerCtrl* PowerDrv() {
 
 }  // namespace
 
-void DeviceDrvSetPauseForTest(DeviceDrvPauseFn fn) { g_pause.store(fn); }
+void DeviceDrvSetPauseForTest(DeviceDrvPauseFn fn) { g_pause.Set(fn); }
 
-void DeviceDrvPause(int ms) {
-  DeviceDrvPauseFn fn = g_pause.load();
-  if (fn) {
-    fn(ms);
-    return;
-  }
-  usleep(static_cast<useconds_t>(ms) * 1000);
-}
+void DeviceDrvPause(int ms) { g_pause(ms); }
 
 int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool completeLine) {
   kDrvLog.Print(0, "[%s] Wait Ready ...\n", tag);
@@ -195,6 +189,7 @@ int DeviceDrvInit(const DeviceDrvLinks& links) {
   micDrv->Enable();
 
   audioDrv = new CAudio(DRIVER_ID_AUDIO, speakerDrv, "Audio Driver");
+  audioDrv->SetPromptPaths(g_links.wavPath);
   driverDrvList[DRIVER_ID_AUDIO] = audioDrv;
   audioDrv->Enable();
 

@@ -3,6 +3,8 @@
 // exist; every user checks it.
 #pragma once
 
+#include <string>
+
 class CDriverBase;
 
 // Index of a driver in driverDrvList.
@@ -78,6 +80,7 @@ extern CScheduler* schedulerDrv;
 struct DeviceDrvLinks {
   const char* modelName = nullptr;  // the card driver's volume label
   int (*eventEnabled)() = nullptr;  // > 0: event recording is on (null: off)
+  std::string (*wavPath)(int id) = nullptr;  // a prompt's file (board path, "" for none)
 };
 
 int DeviceDrvPowerOn();

@@ -182,7 +182,7 @@ TEST_F(DeviceDrvTest, DebugVariableReachesOnlyItsDriver) {
   std::string text;
   Init(&text);
   unsetenv("BB_DEBUG_TEMP");
-  EXPECT_NE(text.find("Temp Driver, ID:8, Dbg:3\n"), std::string::npos);
+  EXPECT_NE(text.find("Temp Driver, ID:8, Dbg:3, powerOn:60,"), std::string::npos);
   EXPECT_NE(text.find("Gsensor Driver, ID:2, Dbg:0\n"), std::string::npos);
 }
 
@@ -329,7 +329,8 @@ TEST_F(DeviceDrvTest, WaitsEndOnReadinessOrAfterTenSeconds) {
 }
 
 TEST_F(DeviceDrvTest, TemperatureWaitGivesZeroAtTenDegreesOrLess) {
-  Init();
+  // The wait polls in real time: the driver reads eleven times 20 ms apart.
+  DeviceDrvSetPauseForTest(nullptr);
   const struct {
     const char* milli;
     int result;
@@ -337,6 +338,7 @@ TEST_F(DeviceDrvTest, TemperatureWaitGivesZeroAtTenDegreesOrLess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.milli);
     board_.WriteFile("/sys/devices/virtual/thermal/thermal_zone0/temp", std::string(c.milli) + "\n");
+    Init();
     StdoutCapture out;
     EXPECT_EQ(DeviceDrvTempWaitInit(), c.result);
     EXPECT_NE(out.Take().find("[Temp] Wait Ready Complete(1). temp:"), std::string::npos);

@@ -44,6 +44,9 @@ void DeviceDrvMicomDestroy() { RecordCall(0, "DeviceDrvMicomDestroy()"); }
 int DeviceDrvAccStatus() { return RecordCall(0, "DeviceDrvAccStatus()"); }
 int DeviceDrvRearConnect(int input) { return RecordCall(0, "DeviceDrvRearConnect(%d)", input); }
 int DeviceDrvRearsConnect() { return RecordCall(0, "DeviceDrvRearsConnect()"); }
+void DeviceDrvStartWithRecord(int recordMode, int supplyMode) {
+  RecordCall(0, "DeviceDrvStartWithRecord(%d, %d)", recordMode, supplyMode);
+}
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
 int DeviceDrvTempWaitInit() { return RecordCall(30, "DeviceDrvTempWaitInit()"); }
 

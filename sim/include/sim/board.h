@@ -36,6 +36,7 @@ struct BoardConfig {
   double bootdelay_s = 1;   // a reset boots again after this pause
   bool autoboot = true;     // ignition on or supply back boots a board that is off
   std::string tz = "UTC0";  // TZ of the board programs
+  double aplay_speed = 1;   // the aplay stand-in plays at real time x this (0: at once)
   std::vector<std::pair<std::string, std::string>> env;  // more variables of the board programs
 };
 

@@ -18,7 +18,8 @@ bool BoardHasRoot();
 
 // Checks BB_ROOT at program start (same rule as BoardRoot), before any thread
 // starts. Under a board root it also sets TZ=UTC0 when TZ is unset, as the
-// board's clock holds local time. Returns 1.
+// board's clock holds local time, and points alsa-lib at the root's sound
+// configuration (board/board_sound.h). Returns 1.
 int BoardInit();
 
 // Root + path for an absolute path; a relative path stays as it is.

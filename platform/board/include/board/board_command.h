@@ -28,6 +28,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,17 @@ struct BoardResult {
   bool timed_out = false;  // killed when its time was up
   bool good = false;       // exited with status 0
   bool output_cut = false; // Capture: stdout held more than the bound
+  int start_error = 0;     // the error number when it could not be started, else 0
 };
 
 class BoardCommand {
  public:
   // program: a name ("stty") or an absolute board path ("/usr/bin/aplay").
-  // It is also argv[0].
+  // It is also argv[0] unless Argv0 says otherwise.
   explicit BoardCommand(std::string program);
 
+  // argv[0] of the child in place of the program ("aplay" for "/usr/bin/aplay").
+  BoardCommand& Argv0(std::string text);
   // A plain argument, passed exactly as it is.
   BoardCommand& Arg(std::string text);
   // Several plain arguments.
@@ -58,6 +62,11 @@ class BoardCommand {
   BoardCommand& Path(std::string board_path);
   // Run and Capture kill (SIGKILL) and reap the child after ms; 0 waits without limit.
   BoardCommand& Timeout(int ms);
+  // Run and Capture call fn with the child's pid once it runs, before they
+  // wait for it (so that another thread can end exactly this child). A
+  // child reaped by someone else meanwhile (KillApp reaps the children it
+  // ends) is a failure with status -1 and no signal.
+  BoardCommand& OnStart(std::function<void(int pid)> fn);
 
   // Runs and waits for the end. 1 when good, else 0; details in *result.
   int Run(BoardResult* result = nullptr) const;
@@ -82,8 +91,10 @@ class BoardCommand {
   std::vector<std::string> ChildArgv() const;
 
   std::string program_;
+  std::string argv0_;
   std::vector<Item> args_;
   int timeout_ms_ = 0;
+  std::function<void(int)> on_start_;
 };
 
 // The commands that change or use the board's devices. Under a board root the

@@ -1,5 +1,6 @@
 #include "bbmedia/avi_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -94,6 +95,9 @@ void ReadHdrl(Source* f, uint64_t start, uint64_t end, AviFileInfo* out) {
           s.sample_size = Le32(d + 44);
           for (int i = 0; i < 4; ++i) s.rect[i] = int16_t(d[48 + 2 * i] | d[49 + 2 * i] << 8);
         } else if (Cc(c) == "strf") {
+          // A size is taken only as far as its list reaches: a damaged or
+          // crafted size must not ask for gigabytes.
+          if (p + 8 + n > std::min<uint64_t>(list_end, out->file_size)) return;
           s.format.resize(n);
           if (n && !f->Read(p + 8, s.format.data(), n)) return;
         }
@@ -156,7 +160,8 @@ void ReadAvi(Source& f, AviFileInfo* out) {
       out->top.push_back(id);
       if (id == "idx1") {
         out->idx1 = true;
-        uint32_t n = size / 16;
+        uint64_t avail = out->file_size > pos + 8 ? out->file_size - pos - 8 : 0;
+        uint32_t n = uint32_t(std::min<uint64_t>(size, avail) / 16);
         std::vector<uint8_t> d(size_t(n) * 16);
         if (n && f.Read(pos + 8, d.data(), d.size())) {
           for (uint32_t i = 0; i < n; ++i) {

@@ -15,6 +15,7 @@
 
 #include "libqjsysenv/record_config.h"
 #include "libqjsysenv/sysenv_ids.h"
+#include "libqjsysenv/temp_info.h"
 
 // Board paths of the store's files.
 inline constexpr const char kSysenvFile[] = "/mnt/userdata/sysenv.dat";
@@ -143,6 +144,22 @@ int GetSpeakerVolumeSettingValue();  // the step 0-4 of SYSENV_ID_SPEAKER_VOLUME
 // follows it, 0 none (the display goes dark), 1 the clock.
 int GetLcdOffTimeDurationValue(int park);
 int GetScreenSaverTypeValue();
+// The temperature driver's thresholds and waits (no setting holds them: the
+// defaults, kTempInfoDefaults). 1, or 0 without out (logged).
+int GetHighTempValue(TEMP_INFO* out);
+
+// ---- The G-sensor's impact thresholds ----
+
+// The sensitivity setting of mode 0 (drive, setting 36 DRIVE_IMPACT_SENSE)
+// or 1 (park, setting 37 PARK_IMPACT_SENSE), and its trigger threshold in
+// counts (256 = 1 g) into *x, *y, *z, the same on every axis and chip type
+// (1-4):
+//   drive  0 -> 0 (off), 1 -> 512, 2 -> 384, 3 -> 256
+//   park   0 -> 256, 1 -> 154, 2 -> 77
+// Another mode gives -1 and zero thresholds (logged); null outputs are skipped.
+int GetGSesorSensitivityValue(int mode, int chipType, int* x, int* y, int* z);
+// Whether impacts count while driving: 1 while setting 36 is above 0, else 0.
+int GetDriveModeValue();
 
 // ---- Time zone ----
 

@@ -3,6 +3,8 @@
 // (roadctl/app/pending) does what the unit does without it.
 #pragma once
 
+#include <string>
+
 // Inter-process dispatcher: the thread that reads queue 1000.
 void* IPCAppInterfaceThread(void* unused);
 
@@ -19,6 +21,8 @@ int AppAdasDeInit();
 #include "roadctl/app_record.h"
 
 // Voice prompts.
+// The board path of prompt id's file, "" for an id outside 0..270.
+std::string GetWavPathByIndex(int id);
 int AppPlayWav(int id, int priority);
 // Removes every queued entry of that prompt.
 int AppDeleteAllWav(int id);
