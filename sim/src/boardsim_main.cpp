@@ -209,8 +209,14 @@ int Up(const Args& a) {
 
 int Ctl(const Args& a) {
   if (a.rest.empty()) return Usage();
+  // The simulator works in "/": host files named here get their absolute path.
+  std::vector<std::string> words = a.rest;
+  if (words.size() == 3 && words[0] == "display" && words[1] == "shot" && !words[2].empty())
+    words[2] = Absolute(words[2]);
+  if (words.size() == 4 && words[0] == "camera" && words[2] == "clip" && words[3] != "off")
+    words[3] = Absolute(words[3]);
   std::string line;
-  for (const std::string& w : a.rest) line += (line.empty() ? "" : " ") + Quote(w);
+  for (const std::string& w : words) line += (line.empty() ? "" : " ") + Quote(w);
   int timeout = 30000;
   if (a.rest[0] == "wait") timeout = static_cast<int>(strtod(a.rest.back().c_str(), nullptr) * 1000) + 10000;
   std::string answer;

@@ -69,6 +69,11 @@ const char* const kCommands[] = {
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
+    // display panel (no layer written here)
+    "display", "display layers", "display layers x", "display shot", "display shot /no/such/folder/shot.jpg",
+    "display bogus",
+    // camera clips (refused ones: the answers file holds no host path)
+    "camera 0 clip", "camera 4 clip off", "camera 0 clip relative.y4m", "camera 0 clip /nonexistent/clip.y4m",
     // published ports (none listens here)
     "net", "net x",
     // card write faults

@@ -12,6 +12,8 @@ struct pvx_buffer {
   pvx_pool* pool = nullptr;
   uint32_t timestamp = 0;
   uint32_t sequence = 0;
+  uint32_t fourcc = 0;
+  uint32_t flags = 0;
   pvx_buffer_sync_fn sync_fn = nullptr;
   void* sync_instance = nullptr;
   uint32_t memcnt = 0;
@@ -175,6 +177,8 @@ pvx_buffer* pvx_pool_acquire(pvx_pool* pool, int timeout_ms) {
   lk.unlock();
   b->timestamp = 0;
   b->sequence = 0;
+  b->fourcc = 0;
+  b->flags = 0;
   for (uint32_t i = 0; i < b->memcnt; ++i) b->mem[i].size = b->capacity[i];
   b->refs.store(1);
   return b;
@@ -239,6 +243,18 @@ uint32_t pvx_buffer_get_sequence(pvx_buffer* buffer) { return IsBuffer(buffer) ?
 void pvx_buffer_set_sequence(pvx_buffer* buffer, uint32_t sequence) {
   if (IsBuffer(buffer)) buffer->sequence = sequence;
 }
+
+void pvx_buffer_set_fourcc(pvx_buffer* buffer, uint32_t fourcc) {
+  if (IsBuffer(buffer)) buffer->fourcc = fourcc;
+}
+
+uint32_t pvx_buffer_get_fourcc(pvx_buffer* buffer) { return IsBuffer(buffer) ? buffer->fourcc : 0; }
+
+void pvx_buffer_set_flags(pvx_buffer* buffer, uint32_t flags) {
+  if (IsBuffer(buffer)) buffer->flags = flags;
+}
+
+uint32_t pvx_buffer_get_flags(pvx_buffer* buffer) { return IsBuffer(buffer) ? buffer->flags : 0; }
 
 void pvx_buffer_set_sync(pvx_buffer* buffer, pvx_buffer_sync_fn fn, void* instance) {
   if (!IsBuffer(buffer)) return;

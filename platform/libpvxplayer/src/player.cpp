@@ -11,6 +11,7 @@ extern "C" {
 #include <system_error>
 #include <tuple>
 
+#include "frame_jpeg.h"
 #include "player_log.h"
 
 namespace pvxplayer {
@@ -61,7 +62,13 @@ int Player::Deinit() {
 }
 
 bool Player::EndPlay() {
-  if (!thread_.joinable()) return false;
+  if (!thread_.joinable()) {
+    // A still shown has no thread.
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!still_ || state_ != State::kPlaying) return false;
+    state_ = State::kStopped;
+    return true;
+  }
   {
     std::lock_guard<std::mutex> lk(mu_);
     quit_ = true;
@@ -85,6 +92,8 @@ void Player::CloseMedia() {
   stage_->SetTracks(0, nullptr, nullptr);
   std::lock_guard<std::mutex> lk(mu_);
   state_ = State::kNoMedia;
+  still_ = false;
+  still_path_.clear();
   infos_.clear();
   duration_ms_ = 0;
   pos_ms_ = 0;
@@ -95,11 +104,7 @@ int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
     kPlayerLog.Print(-1, "SetMedia: %d files: refused\n", media.count);
     return PVXPLAYER_ERR_INVALID;
   }
-  if (media.still) {
-    kPlayerLog.Print(-1, "SetMedia: still pictures are not shown by this player yet\n");
-    return PVXPLAYER_ERR_GENERAL;
-  }
-  int files = std::max(1, int(media.count));
+  int files = media.still ? 1 : std::max(1, int(media.count));
   std::vector<std::string> paths;
   for (int i = 0; i < files; ++i) {
     const char* p = media.path[i];
@@ -120,6 +125,20 @@ int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
     std::lock_guard<std::mutex> ctl(ctl_mu_);
     stopped = EndPlay();
     CloseMedia();
+    if (media.still) {
+      // The picture is read when it is shown.
+      PVXPLAYER_MEDIA_INFO info = {};
+      snprintf(info.path, sizeof info.path, "%s", paths[0].c_str());
+      std::lock_guard<std::mutex> lk(mu_);
+      infos_.assign(1, info);
+      still_ = true;
+      still_path_ = paths[0];
+      duration_ms_ = 0;
+      pos_ms_ = 0;
+      state_ = State::kStopped;
+      kPlayerLog.Print(1, "SetMedia: still picture %s\n", paths[0].c_str());
+      paths.clear();
+    }
     // One file: its video streams are the tracks; several: the first of each.
     for (const std::string& p : paths) {
       auto f = std::make_unique<MediaFile>();
@@ -130,7 +149,7 @@ int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
     }
     if (r != PVXPLAYER_OK) {
       files_.clear();
-    } else {
+    } else if (!files_.empty()) {
       std::vector<PVXPLAYER_MEDIA_INFO> infos(files_.size());
       int widths[PVXPLAYER_MAX_TRACK] = {}, heights[PVXPLAYER_MAX_TRACK] = {};
       int tracks = 0;
@@ -215,6 +234,7 @@ int Player::Play() {
     }
   }
   EndPlay();  // one that reached its end
+  if (still_) return PlayStill();
   int r = OpenTracks();
   if (r != PVXPLAYER_OK) {
     tracks_.clear();
@@ -246,6 +266,42 @@ int Player::Play() {
     return PVXPLAYER_ERR_GENERAL;
   }
   return PVXPLAYER_OK;
+}
+
+int Player::PlayStill() {
+  AVFrame* picture = nullptr;
+  if (DecodeStill(still_path_, &picture) != 0) {
+    Emit(PVX_EVT_ERR, PVXPLAYER_ERR_GENERAL);
+    return PVXPLAYER_ERR_GENERAL;
+  }
+  int w = picture->width, h = picture->height;
+  stage_->SetTracks(1, &w, &h);
+  stage_->Present(0, 0, picture);
+  av_frame_free(&picture);
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    state_ = State::kPlaying;
+    pos_ms_ = 0;
+    eos_sent_ = false;
+    stats_ = pvxplayer_test::Stats();
+    stats_.presented[0] = 1;
+  }
+  kPlayerLog.Print(1, "Play: still picture %s, %dx%d\n", still_path_.c_str(), w, h);
+  Emit(PVX_EVT_START, 0);
+  return PVXPLAYER_OK;
+}
+
+int Player::SetDisplay(const PVXPLAYER_DISPLAY& record) {
+  int r = stage_->SetDisplay(record);
+  if (r != PVXPLAYER_OK) return r;
+  // The caller takes a new layout as playing again.
+  bool paused;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    paused = state_ == State::kPaused;
+  }
+  if (paused) Resume();
+  return r;
 }
 
 int Player::Stop(int mode) {
@@ -288,7 +344,7 @@ int64_t Player::MediaNowLocked(Clock::time_point now) const {
 
 int Player::Pause() {
   std::lock_guard<std::mutex> lk(mu_);
-  if (state_ != State::kPlaying) {
+  if (still_ || state_ != State::kPlaying) {
     kPlayerLog.Print(-1, "Pause: not playing\n");
     return PVXPLAYER_ERR_STATE;
   }
@@ -313,7 +369,7 @@ int Player::Resume() {
 
 int Player::Seek(uint64_t ms) {
   std::lock_guard<std::mutex> lk(mu_);
-  if (state_ != State::kPlaying && state_ != State::kPaused && state_ != State::kEnded) {
+  if (still_ || (state_ != State::kPlaying && state_ != State::kPaused && state_ != State::kEnded)) {
     kPlayerLog.Print(-1, "Seek: no play runs\n");
     return PVXPLAYER_ERR_STATE;
   }
@@ -325,7 +381,7 @@ int Player::Seek(uint64_t ms) {
 
 int Player::Jump(uint64_t ms, bool forward) {
   std::lock_guard<std::mutex> lk(mu_);
-  if (state_ != State::kPlaying && state_ != State::kPaused && state_ != State::kEnded) {
+  if (still_ || (state_ != State::kPlaying && state_ != State::kPaused && state_ != State::kEnded)) {
     kPlayerLog.Print(-1, "%s: no play runs\n", forward ? "Forward" : "Rewind");
     return PVXPLAYER_ERR_STATE;
   }

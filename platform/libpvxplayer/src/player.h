@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,11 @@ class Player {
   int Jump(uint64_t ms, bool forward);
   int GetDuration(uint64_t* ms);
   int GetPlayPos(uint64_t* ms);
-  DisplayStage* stage() { return stage_.get(); }
+  // The display calls, through to the stage; a new layout resumes a paused
+  // play.
+  int SetDisplay(const PVXPLAYER_DISPLAY& record);
+  int Zoom(const PVXPLAYER_ZOOM& zoom) { return stage_->Zoom(zoom); }
+  int Capture(const std::string& path, int quality) { return stage_->Capture(path, quality); }
 
   void SetFrameHook(pvxplayer_test::FrameHook hook);
   void SetUnpaced(bool unpaced);
@@ -58,6 +63,7 @@ class Player {
   bool EndPlay();
   void CloseMedia();
   int OpenTracks();
+  int PlayStill();
 
   // The play thread.
   void PlayLoop();
@@ -94,6 +100,9 @@ class Player {
   int64_t pos_ms_ = 0;
   int64_t duration_ms_ = 0;
   std::vector<PVXPLAYER_MEDIA_INFO> infos_;
+  // A still picture: shown by Play, no play thread, no time.
+  bool still_ = false;
+  std::string still_path_;
   // Clock: media time anchor_media_ns_ at anchor_real_; frozen while paused.
   Clock::time_point anchor_real_;
   int64_t anchor_media_ns_ = 0;

@@ -108,19 +108,19 @@ int PVXPLAYER_GetPlayPos(PVXPLAYER_HANDLE h, uint64_t* ms) {
 int PVXPLAYER_SetDisplay(PVXPLAYER_HANDLE h, const PVXPLAYER_DISPLAY* display) {
   pvxplayer::Player* p = Get(h, "PVXPLAYER_SetDisplay");
   if (!p || !display) return PVXPLAYER_ERR_INVALID;
-  return p->stage()->SetDisplay(*display);
+  return p->SetDisplay(*display);
 }
 
 int PVXPLAYER_Zoom(PVXPLAYER_HANDLE h, const PVXPLAYER_ZOOM* zoom) {
   pvxplayer::Player* p = Get(h, "PVXPLAYER_Zoom");
   if (!p || !zoom) return PVXPLAYER_ERR_INVALID;
-  return p->stage()->Zoom(*zoom);
+  return p->Zoom(*zoom);
 }
 
 int PVXPLAYER_Capture(PVXPLAYER_HANDLE h, const char* path, int quality) {
   pvxplayer::Player* p = Get(h, "PVXPLAYER_Capture");
   if (!p || !path || !*path) return PVXPLAYER_ERR_INVALID;
-  return p->stage()->Capture(path, quality);
+  return p->Capture(path, quality);
 }
 
 int PVXPLAYER_ExtractFrame(PVXPLAYER_HANDLE h, const PVXPLAYER_FRAME_REQUEST* request) {

@@ -1,49 +1,11 @@
 // The recorder's own tool makes the recording; the player opens it by its
 // board path.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "player_fixture.h"
 
 namespace pvxtest {
 namespace {
 
-class AcceptanceTest : public PlayerTest {
- protected:
-  // recsynth under this board root: the files it printed.
-  std::vector<std::string> Recsynth(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::string exe = std::string(BB_BIN_DIR) + "/recsynth", env = "BB_ROOT=" + root_.path();
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      close(fds[1]);
-      putenv(const_cast<char*>(env.c_str()));
-      std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::vector<std::string> files;
-    size_t at = 0;
-    for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
-      if (nl > at) files.push_back(out.substr(at, nl - at));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? files : std::vector<std::string>();
-  }
-};
+using AcceptanceTest = PlayerTest;
 
 TEST_F(AcceptanceTest, ARecordingOfTheRecorderPlaysSeeksAndItsCutCopyEnds) {
   std::vector<std::string> files = Recsynth(

@@ -67,7 +67,6 @@ TEST_F(InputTest, BadMediaRecordsAreRefused) {
        PVXPLAYER_ERR_INVALID},
       {"empty path", [](PVXPLAYER_MEDIA* m) { m->path[0][0] = 0; }, PVXPLAYER_ERR_INVALID},
       {"empty second of two", [](PVXPLAYER_MEDIA* m) { m->count = 2; }, PVXPLAYER_ERR_INVALID},
-      {"still picture", [](PVXPLAYER_MEDIA* m) { m->still = 1; }, PVXPLAYER_ERR_GENERAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,6 +76,9 @@ class PlayerTest : public ::testing::Test {
   // Records seconds of channels at width x height, 30 frames a second, into
   // "/mnt/mmc/Normal" with the media core: the board path of the file.
   std::string Record(int channels, int seconds, int width = 640, int height = 360);
+  // recsynth under a board root (this test's when empty): the files it
+  // printed, none when it failed.
+  std::vector<std::string> Recsynth(const std::vector<std::string>& args, const std::string& root = "");
   // A copy of a recording cut after fraction of its bytes, as a power cut
   // leaves a file: no index, no tail, its header's lengths 0.
   std::string CutCopy(const std::string& board_path, double fraction);

@@ -285,6 +285,8 @@ TEST_F(AudioPlayTest, WaitsTimeOutOnTheMonotonicClock) {
     EXPECT_NE(out.Take().find("Wait Stop...time out."), std::string::npos);
   }
   audio_->Stop();
+  // The prompt thread sees its player end on its own time.
+  ASSERT_TRUE(WaitFor([&] { return audio_->PlayStatus() != 1; }));
   g_steps = 0;
   EXPECT_EQ(audio_->WaitPlay(), 0);
   EXPECT_EQ(g_steps, 20) << "200 ms in 10 ms steps";

@@ -104,17 +104,23 @@ TEST_F(WatchdogTest, StoppedItWritesNothingUntilStarted) {
   auto out = std::make_unique<StdoutCapture>();
   d_->WatchdogStop();
   EXPECT_TRUE(d_->IsStopped());
+  // The files tell what the stopped passes wrote, whatever order and number
+  // the board's watcher reports the earlier writes in.
+  std::string refresh = board_->Host(std::string(kDir) + "refresh");
+  ASSERT_EQ(HostReplaceFileAs(refresh, "0", false, 0644, "sim"), 1);
   for (int i = 0; i < 3; ++i) d_->Pass();
-  // The time-out is written and refreshed even while stopped; nothing came before.
+  EXPECT_EQ(File("refresh"), "0") << "a stopped pass refreshed";
+  // The time-out is written and refreshed even while stopped.
   d_->SetWatchdogRefreshTime(5);
+  EXPECT_EQ(File("interval"), "5");
+  EXPECT_EQ(File("refresh"), "1");
   d_->WatchdogStart();
+  ASSERT_EQ(HostReplaceFileAs(refresh, "0", false, 0644, "sim"), 1);
   d_->Pass();
   std::string text = out->Take();
   out.reset();
-  EXPECT_EQ(Until({"interval", "5"}), (std::vector<Write>{{"interval", "5"}}));
-  EXPECT_EQ(Until(kRefresh), (std::vector<Write>{kRefresh}));
-  EXPECT_EQ(File("interval"), "5");
-  EXPECT_EQ(Until(kRefresh), (std::vector<Write>{kRefresh}));
+  EXPECT_EQ(File("refresh"), "1") << "no refresh after the start";
+  EXPECT_EQ(Until({"interval", "5"}).back(), (Write{"interval", "5"}));
   size_t stopped = 0;
   for (size_t at = text.find("Watchdog Stopped\n"); at != std::string::npos; at = text.find("Watchdog Stopped\n", at + 1))
     ++stopped;

@@ -47,9 +47,11 @@ int H264Encoder::Open(const EncoderConfig& c) {
   }
   // The encoder's statistics are not ours to print.
   if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  bool hevc = c.codec == VideoCodec::kH265;
+  const char* name = hevc ? "libx265" : "libx264";
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (!codec) {
-    kMediaLog.Print(-1, "H264Encoder::Open: libx264 is not available\n");
+    kMediaLog.Print(-1, "H264Encoder::Open: %s is not available\n", name);
     return kErrGeneral;
   }
   ctx_ = avcodec_alloc_context3(codec);
@@ -63,7 +65,9 @@ int H264Encoder::Open(const EncoderConfig& c) {
   ctx_->height = c.height;
   ctx_->time_base = AVRational{1, c.fps};
   ctx_->framerate = AVRational{c.fps, 1};
-  ctx_->pix_fmt = AV_PIX_FMT_NV21;
+  // libx265 takes planar pictures only.
+  AVPixelFormat format = hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV21;
+  ctx_->pix_fmt = format;
   ctx_->max_b_frames = 0;
   // Key frames come only when the caller forces them.
   ctx_->gop_size = 100000;
@@ -79,14 +83,17 @@ int H264Encoder::Open(const EncoderConfig& c) {
   av_opt_set(ctx_->priv_data, "preset", "ultrafast", 0);
   av_opt_set(ctx_->priv_data, "tune", "zerolatency", 0);
   av_opt_set(ctx_->priv_data, "forced-idr", "1", 0);
-  av_opt_set(ctx_->priv_data, "x264-params", "repeat-headers=1:scenecut=0:keyint=infinite", 0);
+  if (hevc)
+    av_opt_set(ctx_->priv_data, "x265-params", "repeat-headers=1:scenecut=0:keyint=-1:bframes=0:log-level=error", 0);
+  else
+    av_opt_set(ctx_->priv_data, "x264-params", "repeat-headers=1:scenecut=0:keyint=infinite", 0);
   int r = avcodec_open2(ctx_, codec, nullptr);
   if (r < 0) {
     kMediaLog.Print(-1, "H264Encoder::Open: avcodec_open2 failed (%d)\n", r);
     Close();
     return kErrGeneral;
   }
-  frame_->format = AV_PIX_FMT_NV21;
+  frame_->format = format;
   frame_->width = c.width;
   frame_->height = c.height;
   return kOk;
@@ -105,9 +112,22 @@ int H264Encoder::Encode(const Nv21Frame& f, int64_t pts, bool force_key, std::ve
   if (pending_rate_ != ctx_->bit_rate) ApplyRate(pending_rate_);
   // The encoder only reads the planes.
   frame_->data[0] = const_cast<uint8_t*>(f.y());
-  frame_->data[1] = const_cast<uint8_t*>(f.vu());
   frame_->linesize[0] = f.width;
-  frame_->linesize[1] = f.width;
+  if (ctx_->pix_fmt == AV_PIX_FMT_YUV420P) {
+    size_t quarter = size_t(f.width / 2) * (f.height / 2);
+    planar_.resize(2 * quarter);
+    const uint8_t* vu = f.vu();
+    for (size_t i = 0; i < quarter; ++i) {
+      planar_[i] = vu[2 * i + 1];
+      planar_[quarter + i] = vu[2 * i];
+    }
+    frame_->data[1] = planar_.data();
+    frame_->data[2] = planar_.data() + quarter;
+    frame_->linesize[1] = frame_->linesize[2] = f.width / 2;
+  } else {
+    frame_->data[1] = const_cast<uint8_t*>(f.vu());
+    frame_->linesize[1] = f.width;
+  }
   frame_->pts = pts;
   frame_->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame_->key_frame = force_key ? 1 : 0;

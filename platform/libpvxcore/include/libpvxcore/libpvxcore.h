@@ -69,6 +69,10 @@ PVX_API int pvx_object_delete(void* object);
 // byte.
 #define PVX_ERROR(category, detail) \
   ((int32_t)(0x80000000u | (((uint32_t)(category) & 0xffu) << 16) | ((uint32_t)(detail) & 0xffu)))
+// Warnings and notices of plug-ins: the same without the sign bit (always
+// above the state codes).
+#define PVX_NOTICE(category, detail) \
+  ((int32_t)((((uint32_t)(category) & 0xffu) << 16) | ((uint32_t)(detail) & 0xffu)))
 #define PVX_ERROR_CATEGORY(code) ((int)(((uint32_t)(code) >> 16) & 0xffu))
 #define PVX_ERROR_DETAIL(code) ((int)((uint32_t)(code) & 0xffu))
 
@@ -97,6 +101,16 @@ PVX_API int pvx_object_delete(void* object);
 
 // Details of other categories.
 #define PVX_CAPTURE_TIMEOUT 110  // 'n'
+#define PVX_CAPTURE_NO_DEVICE 1      // a device path that names no camera, or a missing one
+#define PVX_CAPTURE_BAD_FORMAT 2     // a size, rate, rotation, pool or four-character code refused
+#define PVX_CAPTURE_BAD_CLIP 3       // a camera clip refused
+#define PVX_CAPTURE_NOT_SUPPORTED 4  // a real capture device (this substitute has no capture path)
+#define PVX_CAPTURE_ENCODE 5         // a frame that could not be made
+#define PVX_CAPTURE_DROPPED 6        // notice: frames dropped for want of a free buffer (param: how many)
+#define PVX_CAPTURE_NO_INI 7         // notice: the ISP configuration file is missing
+#define PVX_FILE_OPEN_FAILED 1
+#define PVX_FILE_WRITE_FAILED 2
+#define PVX_FILE_DONE 3              // notice: a file sink wrote its count (param: frames written)
 #define PVX_ENCODER_API_ERROR 1
 #define PVX_ENCODER_BUFFER_ERROR 105
 
@@ -223,6 +237,17 @@ PVX_API void pvx_buffer_set_sequence(pvx_buffer* buffer, uint32_t sequence);
 // The cache-sync hook, kept while the buffer lives (also across its reuse).
 PVX_API void pvx_buffer_set_sync(pvx_buffer* buffer, pvx_buffer_sync_fn fn, void* instance);
 PVX_API pvx_buffer_sync_fn pvx_buffer_get_sync(pvx_buffer* buffer);
+// What the memories hold, as a four-character code (PVX_FOURCC; 0 unknown),
+// and flags (PVX_BUFFER_KEY: a picture that decodes alone). Both are 0 when
+// the buffer comes from its pool.
+#define PVX_FOURCC(a, b, c, d) \
+  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+   ((uint32_t)(uint8_t)(d) << 24))
+#define PVX_BUFFER_KEY 1u
+PVX_API void pvx_buffer_set_fourcc(pvx_buffer* buffer, uint32_t fourcc);
+PVX_API uint32_t pvx_buffer_get_fourcc(pvx_buffer* buffer);
+PVX_API void pvx_buffer_set_flags(pvx_buffer* buffer, uint32_t flags);
+PVX_API uint32_t pvx_buffer_get_flags(pvx_buffer* buffer);
 // Runs the hook: its result, 0 without a hook, -1 for null.
 PVX_API int pvx_buffer_sync(pvx_buffer* buffer);
 // Takes one more reference; the buffer, or null.

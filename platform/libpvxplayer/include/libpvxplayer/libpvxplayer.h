@@ -14,7 +14,8 @@
 // stream, since the recordings carry no time stamps.
 //
 // Events come through the callback on the player's play thread, or on the
-// caller's thread for STOP, never with a lock of the library held: the
+// caller's thread for STOP and for a still picture's START and ERR, never
+// with a lock of the library held: the
 // callback may call the library again (Stop, Reset, SetMedia and Deinit
 // excepted: from the play thread they refuse with -3).
 //
@@ -64,7 +65,7 @@ typedef struct PVXPLAYER_MEDIA {
   int32_t count;                                        // 256: files, 0 or 1 for the streams of path 0
   int32_t f260;                                         // 260: 0
   int32_t multiDecoder;                                 // 264: 1 for more than one track
-  uint8_t still;                                        // 268: 1 for a still picture (the display side)
+  uint8_t still;                                        // 268: 1 for a still picture (JPEG at path 0)
   uint8_t f269[7];                                      // 269
   uint8_t reuseDecoder;                                 // 276: 1
   uint8_t zoomSupport;                                  // 277: 1
@@ -180,10 +181,25 @@ int PVXPLAYER_GetDuration(PVXPLAYER_HANDLE handle, uint64_t* ms);
 int PVXPLAYER_GetPlayPos(PVXPLAYER_HANDLE handle, uint64_t* ms);
 
 // ---- Display side ----
-// One record per track, keyed by its track field.
+// The enabled tracks' latest frames, lowest top first, scaled into their
+// rectangles of the 480x320 screen (video layer 0 of the simulated display).
+// A still picture (media byte 268 = 1): path 0 is a JPEG of at most
+// 8192x8192, read and shown as track 0 by Play (-1 and ERR when it cannot be);
+// START, never EOS; duration and position 0; no pause or seek.
+
+// One record per track, keyed by its track field (0-3, else -2). A record
+// for a track the media lack, with enable 0, or a size <= 0 draws nothing.
+// While paused the play resumes.
 int PVXPLAYER_SetDisplay(PVXPLAYER_HANDLE handle, const PVXPLAYER_DISPLAY* display);
+// The window of the zoom track (the shown track with the largest area, the
+// highest top among equals), clamped to its picture, over the whole screen;
+// the other tracks are not drawn. Four zeros: no zoom. A width or height <= 0
+// otherwise: -1, the zoom stays. It stays across Play.
 int PVXPLAYER_Zoom(PVXPLAYER_HANDLE handle, const PVXPLAYER_ZOOM* zoom);
-// A JPEG of the shown picture at path (board path); -1 when there is none.
+// A JPEG (quality 1-100) of the zoom track's current frame at its own size,
+// without the zoom, at path (board path): through a temporary file in the
+// same folder, synced and renamed. 0, or -1 when nothing is shown or the file
+// cannot be written (nothing is left then).
 int PVXPLAYER_Capture(PVXPLAYER_HANDLE handle, const char* path, int quality);
 // Not offered: always -1 (logged). Nothing in the system sends the request.
 int PVXPLAYER_ExtractFrame(PVXPLAYER_HANDLE handle, const PVXPLAYER_FRAME_REQUEST* request);

@@ -1,6 +1,7 @@
-// H.264 of one channel through libavcodec's libx264: NV21 in, Annex B out.
-// No B-frames; key frames only where the caller forces them (each an IDR
-// that starts with SPS and PPS); bit-rate changes apply at the next frame.
+// H.264 of one channel through libavcodec's libx264 (or H.265 through its
+// libx265): NV21 in, Annex B out. No B-frames; key frames only where the
+// caller forces them (each an IDR that starts with the parameter sets);
+// bit-rate changes apply at the next frame.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,10 @@ struct AVPacket;
 
 namespace bbmedia {
 
+enum class VideoCodec { kH264, kH265 };
+
 struct EncoderConfig {
+  VideoCodec codec = VideoCodec::kH264;
   int width = 0;
   int height = 0;
   int fps = 30;         // time base of the frame counter
@@ -49,6 +53,7 @@ class H264Encoder {
   AVFrame* frame_ = nullptr;
   AVPacket* pkt_ = nullptr;
   int pending_rate_ = 0;
+  std::vector<uint8_t> planar_;  // H.265: the picture as I420
 };
 
 }  // namespace bbmedia
