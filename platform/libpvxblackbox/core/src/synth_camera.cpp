@@ -184,7 +184,7 @@ void SynthCamera::DrawRoad(uint64_t n, Scene scene, Nv21Frame* f) {
     auto paint = [&](double centre_cm) {
       double c = 0.5 * width_ + centre_cm * row.px_per_cm;
       int a = std::max(0, int(std::lround(c - half))), b = std::min(width_, int(std::lround(c + half)));
-      for (int x = a; x < b; ++x) out[x] = uint8_t(kLineLuma + (out[x] - 90) / 4);
+      for (int x = a; x < b; ++x) out[x] = uint8_t(kLineLuma + (out[x] - kAsphaltLuma) / 4);
     };
     if (std::fmod(row.z + travel, kDashPeriodCm) < kDashCm) paint(-kLaneHalfCm);
     paint(kLaneHalfCm);

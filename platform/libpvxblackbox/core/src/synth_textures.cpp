@@ -39,7 +39,7 @@ TexturePyramid MakeAsphalt(int size, uint32_t seed) {
   std::vector<int16_t> stones = Smooth(size, size, 2, 12, &rng);
   std::vector<int16_t> patches = Smooth(size, size, std::max(2, size / 8), 14, &rng);
   std::vector<uint8_t> l0(size_t(size) * size);
-  for (size_t i = 0; i < l0.size(); ++i) l0[i] = Clamp8(90 + stones[i] + patches[i] + rng.Below(29) - 14);
+  for (size_t i = 0; i < l0.size(); ++i) l0[i] = Clamp8(kAsphaltLuma + stones[i] + patches[i] + rng.Below(29) - 14);
   // Cracks: dark random walks.
   for (int k = 0; k < 6; ++k) {
     int x = rng.Below(size), y = rng.Below(size);

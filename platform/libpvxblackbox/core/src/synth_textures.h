@@ -15,7 +15,9 @@ struct TexturePyramid {
   std::vector<std::vector<uint8_t>> levels;
 };
 
-// Asphalt: fine grain, patches and a few cracks; size a power of two.
+// Asphalt: fine grain, patches and a few cracks around a mid grey (in
+// daylight); size a power of two.
+constexpr int kAsphaltLuma = 105;
 TexturePyramid MakeAsphalt(int size, uint32_t seed);
 
 // The scenery seen beside the road: trees, buildings and gaps of sky above a
