@@ -93,6 +93,15 @@ written() {
   [ -n "$f" ] && [ "$(du -k "$1/$f" | cut -f1)" -gt 1024 ]
 }
 
+# The files the board's aplay was given (host paths), in order.
+played_files() {
+  grep '"name":"aplay"' "$root/sim/calls.jsonl" 2>/dev/null | sed -n 's/.*"\([^"]*\.wav\)"\]}$/\1/p'
+}
+# At least N plays of a file whose path ends in SUFFIX.
+played_at_least() {
+  [ "$(played_files | grep -c -- "$1\$")" -ge "$2" ]
+}
+
 drive() {
   "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
@@ -104,6 +113,7 @@ drive() {
   local normal=$root/mnt/mmc/Normal manual=$root/mnt/mmc/Camcorder
   wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
   wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD0_INSERT" 5
+  wait_for 10 played_at_least /wav/start_system.wav 1 || fail "start_system was not played: $(played_files)"
 
   echo "== a key press raises a manual event"
   sim key event short >/dev/null || fail "no key"
@@ -167,15 +177,23 @@ nocard() {
   echo "== a boot without card"
   wait_console "[APP] SD0 error. status:0" 30
   wait_console "[APP] app Ui msg : APP_MSG_ID_UI_SD_EMPTY" 5
-  # popup, then no_sd, and again on timer 8 5 s later
-  wait_console "[APP] stub AppPlayWav(61, " 5
-  wait_console "[APP] stub AppPlayWav(8, " 5
+  # popup, then no_sd, through the board's aplay, and again on timer 8 5 s later
+  wait_for 10 played_at_least /wav/no_sd.wav 1 || fail "no_sd was not played: $(played_files)"
+  local first_popup first_no_sd
+  first_popup=$(played_files | grep -n '/wav/popup\.wav$' | head -1 | cut -d: -f1)
+  first_no_sd=$(played_files | grep -n '/wav/no_sd\.wav$' | head -1 | cut -d: -f1)
+  [ -n "$first_popup" ] && [ "$first_popup" -lt "$first_no_sd" ] || fail "popup was not played before no_sd: $(played_files)"
   wait_console ">>>>> APP_TIMER_ID_ERROR_ANNOUNCE 0 <<<<<" 20
   [ -z "$(board_pids | head -1)" ] && fail "the board has no process"
   echo "== the announcements end in a reset"
   wait_for 60 boots_at_least 2 || fail "no reset after the announcements"
   wait_console "[APP] AppSystemPowerOff - command:7, subtype:0" 5
-  [ "$(console_count "[APP] stub AppPlayWav(8, ")" -ge 3 ] || fail "no_sd was not announced three times"
+  played_at_least /wav/no_sd.wav 3 || fail "no_sd was not announced three times: $(played_files)"
+  local f
+  for f in $(played_files | sort -u); do
+    [ "$(head -c 4 "$f" 2>/dev/null)" = RIFF ] || fail "the played $f is no WAV file of the root"
+    case "$f" in "$root"/*) ;; *) fail "the played $f is not in the root" ;; esac
+  done
   ! has_file "$root/mnt/mmc/Normal" '\.tmp$' || fail "recording without card"
   check_gone
 }

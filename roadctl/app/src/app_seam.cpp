@@ -67,7 +67,7 @@ POWER_OFF AppSeam::AppInit() {
 int AppSeam::DeviceDrvPowerOn() { return ::DeviceDrvPowerOn(); }
 int AppSeam::DeviceDrvInit() {
   // The drivers get what they need of the controller here.
-  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathByIndex});
+  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathText});
 }
 int AppSeam::DeviceDrvWatchdogPowerOffSet() { return ::DeviceDrvWatchdogPowerOffSet(); }
 int AppSeam::DeviceDrvMicomWaitEnd() { return ::DeviceDrvMicomWaitEnd(); }

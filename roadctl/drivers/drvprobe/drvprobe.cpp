@@ -5,6 +5,7 @@
 // drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
 // drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
+// drvprobe --root DIR gps-parse < FILE.nmea
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -20,9 +21,14 @@
 // waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
 // --interval N writes the time-out (SetWatchdogRefreshTime).
 // audio creates the speaker too; --play queues the prompts IDS (comma
-// separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
+// separated, the files of the prompt table) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
 // (creating them when not named).
+// gps-parse hands each line of standard input ("#" lines are comments) to
+// the GPS driver as one read, as a receiving unit (state 2), and prints what
+// it made of it: "RMC 09:05:06 A 37.56650 126.97459 0 km/h", "GSA 3 1.2",
+// "GSV total=8 mean=40 best=45" or "rejected: bad checksum"; last
+// "N reads, M RMC, R rejected".
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +63,7 @@
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/posts/app_msg_ids.h"
+#include "roadctl/posts/wav_table.h"
 #include "drivers/manager/device_drv.h"
 #include "drivers/manager/device_drv_seam.h"
 
@@ -80,17 +87,10 @@ int Usage() {
           "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
           "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
+          "       drvprobe --root DIR gps-parse < FILE.nmea\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
-}
-
-// The probe's prompt files: one numbered file a prompt.
-std::string ProbePromptPath(int id) {
-  if (id < 0 || id > 270) return "";
-  char path[96];
-  snprintf(path, sizeof(path), "/mnt/blackbox/res/rova_no_lcd_e/wav/prompt%03d.wav", id);
-  return path;
 }
 
 // One driver alone, with no other driver handed to it (the prompt player
@@ -103,7 +103,7 @@ int CreateDriver(const std::string& name) {
   } else if (name == "audio") {
     if (!speakerDrv) CreateDriver("speaker");
     d = audioDrv = new CAudio(DRIVER_ID_AUDIO, speakerDrv, "Audio Driver");
-    audioDrv->SetPromptPaths(ProbePromptPath);
+    audioDrv->SetPromptPaths(GetWavPathText);
   } else if (name == "battery") {
     d = batteryDrv = new CBattery(DRIVER_ID_BATTERY, "Battery Driver", nullptr, nullptr);
   } else if (name == "gsensor") {
@@ -275,6 +275,60 @@ void StartSound(int speaker, int mic, const std::vector<int>& ids, int volume) {
   fflush(stdout);
 }
 
+// gps-parse: standard input line by line through CGps::GpsProcess.
+int GpsParse() {
+  CGps* gps = new CGps(DRIVER_ID_GPS, "GPS Driver");
+  gpsDrv = gps;
+  driverDrvList[DRIVER_ID_GPS] = gps;
+  gps->SetStateForTest(2, 0, 0, 0);
+  int reads = 0, rmc = 0;
+  std::string line;
+  int c;
+  auto one = [&]() {
+    if (line.empty() || line[0] == '#') return;
+    ++reads;
+    std::string read = line + "\n";
+    rmc += gps->GpsProcess(read.data(), static_cast<int>(read.size()));
+    GPS_SENSITIVITY s;
+    gps->GetGPSSensitivity(&s);
+    if (gps->LastHandled() == CGps::kRmc) {
+      // The sentence's own time and status; position and speed as the driver keeps them.
+      GPS_STR_INFO info;
+      NmeaReject why;
+      GPS_GPRMC r{};
+      if (FindString(read.data(), static_cast<int>(read.size()), "RMC,", &info, &why)) {
+        GPS_MESG m;
+        ParseGPSMsg(std::string(info.text, static_cast<size_t>(info.length - 3)).c_str(), &m);
+        NmeaDecodeRMC(m, &r);
+      }
+      printf("RMC %02d:%02d:%02d %c %.5f %.5f %d km/h\n", r.hour, r.minute, r.second, r.valid ? 'A' : 'V', s.latitude,
+             s.longitude, s.speed);
+    } else if (gps->LastHandled() == CGps::kGsa) {
+      printf("GSA %d %.1f\n", s.fixType, s.hdop);
+    } else if (gps->LastHandled() == CGps::kGsv) {
+      int count, mean, best;
+      gps->GpsSNRInfo(&count, &mean, &best);
+      printf("GSV total=%d mean=%d best=%d\n", count, mean, best);
+    } else if (gps->LastReject() != NmeaReject::kNone) {
+      printf("rejected: %s\n", NmeaRejectName(gps->LastReject()));
+    } else {
+      printf("not handled\n");
+    }
+  };
+  while ((c = getchar()) != EOF) {
+    if (c == '\n') {
+      one();
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  one();
+  printf("%d reads, %d RMC, %d rejected\n", reads, rmc, gps->RejectTotal());
+  DeviceDrvDeleteAll();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +403,8 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
+  bool gpsParse = std::find(names.begin(), names.end(), "gps-parse") != names.end();
+  if (gpsParse && names.size() != 1) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
   if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
   auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
@@ -367,6 +423,11 @@ int main(int argc, char** argv) {
   SettingSetDebeg(1, kModel, "APP-Config");
   SettingBackupLoad();
   SystemMessageInit(kPrivateKey, "drvprobe");
+  if (gpsParse) {
+    int r = GpsParse();
+    SystemMessageRemove();
+    return r;
+  }
 
   if (manager) {
     DeviceDrvInit(DeviceDrvLinks{kModel, nullptr});
