@@ -1,6 +1,8 @@
 #include "clipmend/repair.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 
 #include "board/board.h"
 #include "clipmend/avi_file.h"
+#include "clipmend/block_reader.h"
 
 namespace clipmend {
 
@@ -23,6 +26,11 @@ bool SeekTo(FILE* fp, int64_t pos) { return fseeko(fp, static_cast<off_t>(pos), 
 
 bool Is(const char* code, const char* want) { return strcasecmp(code, want) == 0; }
 
+uint32_t GetLe32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
 void PutLe32(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
@@ -34,15 +42,24 @@ int64_t Padded(int64_t start, int32_t size) { return start + size + (size & 1); 
 
 enum class StreamKind { kNone, kVideo, kAudio, kData };
 
-// Fields of a stream header; only their presence matters here.
-int read_stream_header(FILE* fp) {
+struct StreamHeaderFields {
+  uint32_t scale = 0;
+  uint32_t rate = 0;
+};
+
+// Fields of a stream header; of them only the data stream's time base is
+// used.
+int read_stream_header(FILE* fp, StreamHeaderFields* out) {
   unsigned char fourcc[8];
   int err = 0;
   if (read_chars_bin(fp, fourcc, 8)) return 0;  // type, handler
   read_long(fp, &err);                          // flags
   read_word(fp, &err);                          // priority
   read_word(fp, &err);                          // language
-  for (int i = 0; i < 8; ++i) read_long(fp, &err);  // initial frames ... sample size
+  read_long(fp, &err);                          // initial frames
+  out->scale = read_long(fp, &err);
+  out->rate = read_long(fp, &err);
+  for (int i = 0; i < 5; ++i) read_long(fp, &err);  // start ... sample size
   for (int i = 0; i < 4; ++i) read_word(fp, &err);  // frame rectangle
   return err ? 0 : 1;
 }
@@ -107,14 +124,19 @@ int parse_hdrl_list(FILE* fp, RepairState* st, int64_t start, int64_t end, int* 
              : strcmp(type, "auds") == 0 ? StreamKind::kAudio
              : strcmp(type, "txts") == 0 ? StreamKind::kData
                                          : StreamKind::kNone;  // not a stream of a recording
-      if (kind != StreamKind::kNone && !read_stream_header(fp)) {
+      StreamHeaderFields fields;
+      if (kind != StreamKind::kNone && !read_stream_header(fp, &fields)) {
         const char* what = kind == StreamKind::kVideo ? "video" : kind == StreamKind::kAudio ? "audio" : "txts";
         STEP_MSG("parse_hdrl_list", "%s read_stream_header failed pos(%x)\n", what, Pos(fp));
         return 1;
       }
       if (kind == StreamKind::kVideo && *videoFormats < kMaxStreams) st->videoHeaderPos[*videoFormats] = data;
       if (kind == StreamKind::kAudio && *audioFormats < kMaxStreams) st->audioHeaderPos[*audioFormats] = data;
-      if (kind == StreamKind::kData) st->dataHeaderPos = data;  // the last one counts
+      if (kind == StreamKind::kData) {  // the last one counts
+        st->dataHeaderPos = data;
+        st->dataScale = fields.scale;
+        st->dataRate = fields.rate;
+      }
     } else if (Is(id, "strf")) {
       if (kind == StreamKind::kVideo) {
         if (!read_stream_format(fp, size)) return 0;
@@ -313,42 +335,65 @@ void parse_hdrl(FILE* fp, RepairState* st, int64_t typePos, int32_t size) {
 
 void parse_movi(FILE* fp, RepairState* st, int64_t dataPos) {
   st->moviDataPos = dataPos;
+  BlockReader in(st->scan ? st->scan : fp);
   MediaChunk pending{};
   bool havePending = false;
+  bool pendingWhole = false;  // what stopped the scan shows the pending chunk whole
   int64_t pos = dataPos;
-  while (SeekTo(fp, pos)) {
+  for (;;) {
     MediaChunk c{};
     c.pos = pos;
-    read_chars(fp, c.id, 4);
-    int err = 0;
-    c.size = static_cast<int32_t>(read_long(fp, &err));
-    if (err) {
-      STEP_MSG("parse_movi", "read_long failed pos(%x)\n", Pos(fp));
+    unsigned char head[8];
+    size_t got = in.Read(pos, head, sizeof head);
+    // As read_chars gives it: up to four characters, ending after a NUL.
+    size_t idLength = 0;
+    while (idLength < 4 && idLength < got && head[idLength] != 0) ++idLength;
+    memcpy(c.id, head, idLength);
+    c.id[idLength] = '\0';
+    size_t sizeAt = idLength < 4 && idLength < got ? idLength + 1 : idLength;
+    if (got < sizeAt + 4) {
+      STEP_MSG("parse_movi", "read_long failed pos(%x)\n", static_cast<unsigned>(pos + static_cast<int64_t>(got)));
+      // The file ends here: a chunk whose data lies before its end is whole.
+      pendingWhole = havePending && !in.error() && pos + static_cast<int64_t>(got) >= st->fileLength &&
+                     pending.pos + 8 + pending.size <= st->fileLength;
       break;
     }
-    if (!ValidMediaHeader(c.id, c.size)) break;
+    c.size = static_cast<int32_t>(GetLe32(head + sizeAt));
+    if (!ValidMediaHeader(c.id, c.size)) {
+      // The recording's own index right behind it: the chunk was written whole.
+      pendingWhole = havePending && strcmp(c.id, "idx1") == 0 && sizeAt == 4 &&
+                     static_cast<int64_t>(static_cast<uint32_t>(c.size)) ==
+                         int64_t(kIndexEntrySize) * (st->index.entries() + 1);
+      break;
+    }
     // A valid header behind a chunk shows that chunk complete.
     if (havePending && !CountChunk(st, pending)) {
       STEP_MSG("parse_movi", "index buffer cannot grow (%zu bytes) pos(%x)\n",
                st->index.capacity() + kIndexGrowBytes, static_cast<unsigned>(pending.pos));
       st->indexFailed = true;
+      havePending = false;
       break;
     }
     havePending = false;
     c.flags = kIndexKeyFrame;
     if (c.id[2] == 'd') {
-      unsigned char head[5];
-      if (read_chars_bin(fp, head, 5)) {
-        STEP_MSG("parse_movi", "read_chars_bin failed pos(%x)\n", Pos(fp));
+      unsigned char key[5];
+      size_t k = in.Read(pos + 8, key, sizeof key);
+      if (k < sizeof key) {
+        STEP_MSG("parse_movi", "read_chars_bin failed pos(%x)\n", static_cast<unsigned>(pos + 8 + static_cast<int64_t>(k)));
         break;
       }
-      bool key = head[0] == 0 && head[1] == 0 && head[2] == 0 && head[3] == 1 &&
-                 (head[4] == 0x67 || head[4] == 0x40);
-      c.flags = key ? kIndexKeyFrame : 0;
+      bool isKey = key[0] == 0 && key[1] == 0 && key[2] == 0 && key[3] == 1 && (key[4] == 0x67 || key[4] == 0x40);
+      c.flags = isKey ? kIndexKeyFrame : 0;
     }
     pending = c;
     havePending = true;
     pos = Padded(pos + 8, c.size);
+  }
+  if (pendingWhole && !CountChunk(st, pending)) {
+    STEP_MSG("parse_movi", "index buffer cannot grow (%zu bytes) pos(%x)\n",
+             st->index.capacity() + kIndexGrowBytes, static_cast<unsigned>(pending.pos));
+    st->indexFailed = true;
   }
   printf("\n");
   printf("recovery frame information\n");
@@ -450,10 +495,12 @@ int RewriteRecording(FILE* fp, RepairState* st) {
     put(static_cast<uint32_t>(st->audio[a].bytes / 2));
   }
   if (st->dataHeaderPos) {
+    // The time base the recorder gave its samples; 50 a second without one.
+    bool known = st->dataRate != 0;
     at(st->dataHeaderPos + 20);
-    put(1);   // scale
-    put(50);  // rate
-    put(0);   // start
+    put(known && st->dataScale ? st->dataScale : 1);
+    put(known ? st->dataRate : kDefaultDataRate);
+    put(0);  // start
     put(static_cast<uint32_t>(st->data[0].chunks));
   }
   at(st->moviListPos);
@@ -552,11 +599,15 @@ int ClipmendMain(int argc, char** argv) {
   }
   printf("This is a AVI file.\n");
 
-  if (fseeko(fp, 0, SEEK_END) != 0 || (st.fileLength = ftello(fp)) < 0) {
+  // The length from the file itself: the header in the stream's buffer stays
+  // there for the header list.
+  struct stat info;
+  if (fstat(fileno(fp), &info) != 0) {
     int e = errno;
     printf("Could not seek to the end of %s (errno %d: %s)\n", path, e, strerror(e));
     return Fail(fp);
   }
+  st.fileLength = info.st_size;
   // Positions and index offsets are 32-bit: such a file cannot be repaired.
   if (st.fileLength >= kMaxFileLength) {
     printf("File too large (%lld bytes): recordings are below 2 GiB.\n",
@@ -575,7 +626,15 @@ int ClipmendMain(int argc, char** argv) {
     return Fail(fp);
   }
 
+  // The scan reads through its own stream, block by block.
+  st.scan = fopen(BoardPath(st.path).c_str(), "rb");
+  if (st.scan) {
+    setvbuf(st.scan, nullptr, _IONBF, 0);
+    posix_fadvise(fileno(st.scan), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   int walked = parse_riff(fp, &st);
+  if (st.scan) fclose(st.scan);
+  st.scan = nullptr;
   printf("parse done\n");
   if (!walked) return Fail(fp);
   if (!HasVideo(st)) {

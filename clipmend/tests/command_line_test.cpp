@@ -178,7 +178,7 @@ TEST_P(GoodFileTest, TailMustNameTheFile) {
   avikit::ParsedAvi p = avikit::ParseAvi(Read(boardPath));
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.tailPath, c.repairedTail);
-  EXPECT_EQ(p.index.size(), img.chunks.size() - 1);
+  EXPECT_EQ(p.index.size(), img.chunks.size()) << "the old index shows the last chunk whole";
   RunResult again = RunProgram({c.file}, cwd);
   EXPECT_TRUE(HasLine(again.out, "This is a good file")) << again.out;
 }

@@ -3,6 +3,7 @@
 // its recording tool is built.
 #include <dirent.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -137,6 +138,21 @@ TEST(RecsynthAcceptance, AbortedRecordingIsRepaired) {
     EXPECT_GE(packets, 240) << "stream " << s;
     EXPECT_LE(packets, 280) << "stream " << s;
   }
+  // The data stream keeps its 20 samples a second: it lasts as long as the
+  // pictures.
+  RunResult times = Spawn({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0",
+                           file});
+  double video = -1, data = -1;
+  for (const std::string& line : Lines(times.out)) {
+    size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    std::string type = line.substr(0, comma);
+    double d = atof(line.c_str() + comma + 1);
+    if (type == "video" && video < 0) video = d;
+    if (type == "subtitle" || type == "data") data = d;
+  }
+  EXPECT_GT(video, 7.5) << times.out;
+  EXPECT_NEAR(data, video, 0.25) << times.out;
   RunResult again = Spawn({std::string(BB_BIN_DIR) + "/clipmend", file}, {"BB_ROOT="});
   EXPECT_TRUE(HasLine(again.out, "This is a good file")) << again.out;
   std::error_code ec;

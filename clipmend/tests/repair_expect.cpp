@@ -8,17 +8,14 @@ namespace cmtest {
 
 using avikit::ChunkInfo;
 
-std::vector<ChunkInfo> KeptChunks(const std::vector<ChunkInfo>& chunks, int64_t stop) {
-  size_t last = 0;
-  bool any = false;
-  for (size_t i = 0; i < chunks.size(); ++i) {
-    if (chunks[i].pos + 8 <= stop) {
-      last = i;
-      any = true;
-    }
-  }
-  if (!any) return {};
-  return std::vector<ChunkInfo>(chunks.begin(), chunks.begin() + static_cast<long>(last));
+std::vector<ChunkInfo> KeptChunks(const std::vector<ChunkInfo>& chunks, int64_t stop, Behind behind) {
+  size_t headers = 0;  // chunks whose header lies wholly before stop
+  while (headers < chunks.size() && chunks[headers].pos + 8 <= stop) ++headers;
+  if (headers == 0) return {};
+  const ChunkInfo& last = chunks[headers - 1];
+  bool whole = behind == Behind::kIndex ||
+               (behind == Behind::kFileEnd && last.pos + 8 + static_cast<int64_t>(last.size) <= stop);
+  return std::vector<ChunkInfo>(chunks.begin(), chunks.begin() + static_cast<long>(whole ? headers : headers - 1));
 }
 
 void ExpectRepaired(const Bytes& before, const Bytes& after, const std::vector<ChunkInfo>& kept,
@@ -54,8 +51,9 @@ void ExpectRepaired(const Bytes& before, const Bytes& after, const std::vector<C
     EXPECT_EQ(a->length, static_cast<uint32_t>(audioBytes / 2));
   }
   if (const avikit::StreamHeader* t = p.Stream("txts", 0)) {
-    EXPECT_EQ(t->scale, 1u);
-    EXPECT_EQ(t->rate, 50u);
+    uint32_t scale = avikit::Le32(before, t->pos + 20), rate = avikit::Le32(before, t->pos + 24);
+    EXPECT_EQ(t->scale, rate && scale ? scale : 1u);
+    EXPECT_EQ(t->rate, rate ? rate : 50u);
     EXPECT_EQ(t->start, 0u);
     EXPECT_EQ(t->length, static_cast<uint32_t>(data));
   }

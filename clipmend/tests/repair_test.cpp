@@ -81,7 +81,8 @@ TEST_P(RepairTest, RebuildsIndexLengthsAndTail) {
   cmtest::RunResult r = RunInProcess({kPath});
   ASSERT_EQ(r.status, 0) << r.out;
   Bytes after = Read(kPath);
-  cmtest::ExpectRepaired(file, after, KeptChunks(img.chunks, cut), kPath, r.out);
+  cmtest::Behind behind = c.extra > 0 ? cmtest::Behind::kOther : cmtest::Behind::kFileEnd;
+  cmtest::ExpectRepaired(file, after, KeptChunks(img.chunks, cut, behind), kPath, r.out);
 
   // The repaired file passes the good-file test and stays as it is.
   cmtest::RunResult again = RunInProcess({kPath});
@@ -126,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "01dc", 40)]); }},
         RepairCase{"main header flags 0 at open", [](Layout* l, Plan*) { l->avihFlags = 0; },
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "00dc", 10)]); }},
+        RepairCase{"several read blocks long",
+                   [](Layout*, Plan* p) {
+                     p->frames = 80;
+                     p->keyBytes = 150000;
+                     p->frameBytes = 25000;
+                   },
+                   [](const Image& i) { return MidData(i.chunks[Nth(i, "01dc", 75)]); }},
         RepairCase{"pre-allocated, zeros behind", nullptr,
                    [](const Image& i) { return MidData(i.chunks[Nth(i, "00dc", 50)]); }, 200000,
                    OldData::kZeros},
@@ -138,8 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
     cmtest::CaseName<RepairCase>);
 
 // A complete file whose tail does not name it keeps its old index directly
-// behind the movie list: the scan stops there and drops the last chunk.
-TEST_F(BoardRootTest, CompleteFileUnderAnotherNameLosesItsLastChunk) {
+// behind the movie list: the scan stops there, and the index shows the last
+// chunk whole.
+TEST_F(BoardRootTest, CompleteFileUnderAnotherNameKeepsEveryChunk) {
   Layout layout;  // tail names kPath
   Image img = avikit::Build(layout, Plan{}, true);
   const std::string other = "/mnt/mmc/Normal/20240101-120500s_FO_N.avi";
@@ -149,7 +158,8 @@ TEST_F(BoardRootTest, CompleteFileUnderAnotherNameLosesItsLastChunk) {
   EXPECT_TRUE(HasLine(r.out, "file path is not same. is a broken file. in(" + layout.logicalPath +
                                  ") f(" + other + ")"))
       << r.out;
-  cmtest::ExpectRepaired(img.bytes, Read(other), KeptChunks(img.chunks, img.idx1Pos), other, r.out);
+  cmtest::ExpectRepaired(img.bytes, Read(other), KeptChunks(img.chunks, img.idx1Pos, cmtest::Behind::kIndex), other,
+                         r.out);
 }
 
 struct StopCase {
@@ -176,7 +186,7 @@ TEST_P(MovieStopTest, HeaderStopsTheScanAndDropsTheChunkBefore) {
   Write(kPath, file);
   cmtest::RunResult r = RunInProcess({kPath});
   ASSERT_EQ(r.status, 0) << r.out;
-  cmtest::ExpectRepaired(file, Read(kPath), KeptChunks(img.chunks, at.pos), kPath, r.out);
+  cmtest::ExpectRepaired(file, Read(kPath), KeptChunks(img.chunks, at.pos, cmtest::Behind::kOther), kPath, r.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +216,8 @@ TEST_F(BoardRootTest, ChunkOfTheLargestSizeCounts) {
   Write(kPath, img.bytes);
   cmtest::RunResult r = RunInProcess({kPath});
   ASSERT_EQ(r.status, 0) << r.out;
-  auto kept = KeptChunks(img.chunks, static_cast<int64_t>(img.bytes.size()));
-  EXPECT_GE(kept.size(), 2u);
+  auto kept = KeptChunks(img.chunks, static_cast<int64_t>(img.bytes.size()), cmtest::Behind::kFileEnd);
+  EXPECT_EQ(kept.size(), img.chunks.size());
   cmtest::ExpectRepaired(img.bytes, Read(kPath), kept, kPath, r.out);
 }
 
@@ -222,7 +232,7 @@ TEST_P(TailCoverTest, OldDataBehindTheTail) {
   Image img = avikit::Build(layout, plan, false);
   size_t j = Nth(img, "00dc", 35);
   int64_t cut = img.chunks[j].pos + 8 + 2;
-  auto kept = KeptChunks(img.chunks, cut);
+  auto kept = KeptChunks(img.chunks, cut, cmtest::Behind::kOther);
   ASSERT_EQ(kept.size(), j);
   int64_t tailEnd = img.chunks[j].pos + 8 + 16 * static_cast<int64_t>(j) + 328;
   ASSERT_LE(cut, tailEnd);
@@ -293,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   Layout l;
                   Image i = avikit::Build(l, Plan{}, false);
-                  i.bytes.resize(static_cast<size_t>(i.chunks[1].pos + 3));
+                  i.bytes.resize(static_cast<size_t>(i.chunks[0].pos + 8 + i.chunks[0].size / 2));
                   return i.bytes;
                 },
                 "invalid movi parsing data"},
@@ -337,7 +347,9 @@ TEST_F(BoardRootTest, CodesAtTheTopCompareInAnyCase) {
   memcpy(after.data() + 8, "AVI ", 4);
   memcpy(after.data() + 12, "LIST", 4);
   memcpy(after.data() + 20, "hdrl", 4);
-  cmtest::ExpectRepaired(file, after, KeptChunks(img.chunks, static_cast<int64_t>(file.size())), kPath, r.out);
+  cmtest::ExpectRepaired(file, after,
+                         KeptChunks(img.chunks, static_cast<int64_t>(file.size()), cmtest::Behind::kFileEnd), kPath,
+                         r.out);
 }
 
 // Repairs a whole open recording whose header list was patched; returns the
@@ -361,7 +373,7 @@ class HeaderListTest : public BoardRootTest {
     cmtest::RunResult r = RunInProcess({kPath});
     EXPECT_EQ(r.status, 0) << r.out;
     res.after = Read(kPath);
-    for (const auto& c : KeptChunks(res.img.chunks, static_cast<int64_t>(file.size())))
+    for (const auto& c : KeptChunks(res.img.chunks, static_cast<int64_t>(file.size()), cmtest::Behind::kFileEnd))
       if (c.id == "00dc" || c.id == "01dc") ++res.frames[c.id[1] - '0'];
     return res;
   }

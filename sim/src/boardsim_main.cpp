@@ -7,6 +7,7 @@
 //   boardsim down --root DIR
 //   boardsim init ROOT
 //   boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png
+//   boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include "sim/control.h"
 #include "sim/frame_shot.h"
 #include "sim/layout.h"
+#include "sim/nmea.h"
 #include "sim/standin.h"
 #include "sim/temp_root.h"
 
@@ -48,7 +50,8 @@ int Usage() {
           "       boardsim run --root DIR SCENARIO\n"
           "       boardsim down --root DIR\n"
           "       boardsim init ROOT\n"
-          "       boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png\n");
+          "       boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png\n"
+          "       boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea\n");
   return 2;
 }
 
@@ -280,6 +283,35 @@ int Down(const Args& a) {
   return 0;
 }
 
+// The drive file of a track on standard output.
+int Nmea(int argc, char** argv) {
+  std::string talker = "GP", track;
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--talker" && i + 1 < argc && (std::string(argv[i + 1]) == "GP" || std::string(argv[i + 1]) == "GN")) {
+      talker = argv[++i];
+    } else if (track.empty() && s.compare(0, 2, "--") != 0) {
+      track = s;
+    } else {
+      return Usage();
+    }
+  }
+  if (track.empty()) return Usage();
+  std::string text, error;
+  if (HostReadWhole(track, &text) <= 0) {
+    fprintf(stderr, "boardsim: cannot read %s\n", track.c_str());
+    return 1;
+  }
+  std::vector<sim::NmeaTrackPoint> points;
+  time_t start = 0;
+  if (!sim::NmeaParseTrack(text, &points, &start, &error)) {
+    fprintf(stderr, "boardsim: %s: %s\n", track.c_str(), error.c_str());
+    return 1;
+  }
+  std::string out = sim::NmeaDrive(points, start, talker);
+  return fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +333,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verb == "fbshot") return sim::FbshotMain(std::vector<std::string>(argv + 2, argv + argc));
+  if (verb == "nmea") return Nmea(argc, argv);
   Args a;
   if (verb == "up") {
     if (!ParseArgs(argc, argv, true, &a)) return Usage();

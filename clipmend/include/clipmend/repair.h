@@ -20,6 +20,7 @@ constexpr int64_t kMaxFileLength = INT64_C(0x80000000);
 
 constexpr uint32_t kIndexKeyFrame = 0x10;
 constexpr uint32_t kAviFlagsRepaired = 0x110;  // has index, interleaved
+constexpr uint32_t kDefaultDataRate = 50;      // data samples a second, when the header has none
 constexpr char kTailMarker[] = "HASHENC3ENC3ENC3ENC3";
 constexpr char kTailRepair[] = "repair";
 constexpr char kCardRoot[] = "/mnt/mmc";
@@ -67,6 +68,8 @@ struct RepairState {
   int64_t videoHeaderPos[kMaxStreams] = {};
   int64_t audioHeaderPos[kMaxStreams] = {};
   int64_t dataHeaderPos = 0;
+  uint32_t dataScale = 0;  // time base of that header
+  uint32_t dataRate = 0;
   StreamRecord video[kMaxStreams];
   StreamRecord audio[kMaxStreams];
   StreamRecord data[kMaxStreams];
@@ -79,6 +82,7 @@ struct RepairState {
   int64_t moviData = 0;     // counted chunks: 8 + size + pad each
   IndexBuffer index;
   bool indexFailed = false;  // the index could not grow: no repair
+  FILE* scan = nullptr;      // read stream of the movie scan (the main one when null)
 };
 
 // Good-file test on a second handle: 1 when the tail names this file, else 0.
@@ -89,7 +93,9 @@ int TestGoodFile(RepairState* st);
 int parse_riff(FILE* fp, RepairState* st);
 // The header list whose type lies at typePos, of the LIST's size.
 void parse_hdrl(FILE* fp, RepairState* st, int64_t typePos, int32_t size);
-// The movie scan from dataPos (directly behind the "movi" type).
+// The movie scan from dataPos (directly behind the "movi" type). A chunk
+// counts when a valid chunk header follows it, when the file ends behind its
+// data, or when the recording's own index follows it.
 void parse_movi(FILE* fp, RepairState* st, int64_t dataPos);
 
 // Whether the counted data allows a repair (video stream 00 has frames).

@@ -3,12 +3,18 @@
 // and prints each name when the file is done.
 //
 //   recsynth --channels 2 --size 1280x720 --fps 30 --seconds 20 --cut-every 5
-//            --data-rate 20 --out DIR [--abort-at S] [--bitrate B] [--fast]
+//            --data-rate 20 --out DIR [--abort-at S] [--bitrate B[,B...]] [--fast]
+//
+// DIR is made when it does not exist. --bitrate gives one rate for all
+// channels, or one per channel (the last one for the channels after it).
+// The exit status is 1 when a file could not be made.
 //
 // --abort-at S ends the recording at S seconds as a power cut would: the open
 // files keep their ".tmp" names and get no index and no tail; their names are
 // printed. --fast records faster than real time (timestamps stay those of the
 // frame rate).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board/board_file.h"
 #include "bbmedia/recorder.h"
@@ -35,7 +42,7 @@ struct Options {
   int seconds = 20;
   int cut_every = 60;  // a minute per file, as the recorder's default
   int data_rate = 20;
-  int bitrate = 0;
+  std::vector<int> bitrates;  // per channel; empty: by the size
   double abort_at = -1;
   bool fast = false;
   std::string out;
@@ -44,9 +51,10 @@ struct Options {
 void Usage() {
   fprintf(stderr,
           "Usage: recsynth --out DIR [--channels N] [--size WxH] [--fps F] [--seconds S]\n"
-          "                [--cut-every S] [--data-rate R] [--bitrate B] [--abort-at S] [--fast]\n"
+          "                [--cut-every S] [--data-rate R] [--bitrate B[,B...]] [--abort-at S] [--fast]\n"
           "Defaults: 2 channels, 1280x720, 30 fps, 20 s, a file a minute, 20 samples/s,\n"
-          "bit rate by the size; --fast records faster than real time.\n");
+          "bit rate by the size (or one per channel); --fast records faster than real time.\n"
+          "DIR is made when it does not exist.\n");
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -76,7 +84,18 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--data-rate") {
       ok = bb::ParseDecimal(v, 1, 1000, &o->data_rate);
     } else if (a == "--bitrate") {
-      ok = bb::ParseDecimal(v, 1, 200000000, &o->bitrate);
+      o->bitrates.clear();
+      std::string list = v;
+      size_t from = 0;
+      while (ok) {
+        size_t comma = list.find(',', from);
+        int b = 0;
+        std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        ok = bb::ParseDecimal(item, 1, 200000000, &b);
+        o->bitrates.push_back(b);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
     } else if (a == "--abort-at") {
       char* end = nullptr;
       o->abort_at = strtod(v, &end);
@@ -103,14 +122,18 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  if (BoardMkdirs(o.out) != 1) {
+    fprintf(stderr, "recsynth: cannot make the folder %s: %s\n", o.out.c_str(), strerror(errno));
+    return 1;
+  }
   bbmedia::MediaSetup media;
-  int bitrate = o.bitrate > 0 ? o.bitrate : std::max(200000, int(int64_t(o.width) * o.height * o.fps / 8));
+  int by_size = std::max(200000, int(int64_t(o.width) * o.height * o.fps / 8));
   for (int k = 0; k < o.channels; ++k) {
     bbmedia::ChannelSetup c;
     c.width = o.width;
     c.height = o.height;
     c.fps = o.fps;
-    c.bitrate = bitrate;
+    c.bitrate = o.bitrates.empty() ? by_size : o.bitrates[std::min(o.bitrates.size() - 1, size_t(k))];
     media.channels.push_back(c);
   }
   bbmedia::Recorder rec;
@@ -123,6 +146,7 @@ int main(int argc, char** argv) {
   std::condition_variable cv;
   bool finished = false;
   std::set<std::string> open_files;
+  std::vector<std::string> named;  // every file the recorder asked for
 
   bbmedia::SegmentSetup seg;
   seg.normal_ms = int64_t(o.cut_every) * 1000;
@@ -138,6 +162,7 @@ int main(int argc, char** argv) {
     std::string path = out + name;
     std::lock_guard<std::mutex> lk(mu);
     open_files.insert(path);
+    named.push_back(path);
     return path;
   };
   cb.file_done = [&](int, const std::string& path, int, int) {
@@ -204,8 +229,19 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lk(mu);
     for (const std::string& p : open_files) printf("%s\n", p.c_str());
     fflush(stdout);
-    return 0;
+  } else {
+    rec.Stop();
   }
-  rec.Stop();
+  // A file the recorder could not make is a failure (the recorder logged why).
+  std::lock_guard<std::mutex> lk(mu);
+  int missing = 0;
+  for (const std::string& p : named) {
+    struct stat st;
+    if (BoardStat(p, &st) != 1 && BoardStat(p.substr(0, p.size() - 3) + "avi", &st) != 1) ++missing;
+  }
+  if (missing > 0) {
+    fprintf(stderr, "recsynth: %d of %zu files could not be made in %s\n", missing, named.size(), o.out.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "bbmedia/result.h"
@@ -12,7 +14,22 @@
 namespace bbmedia {
 namespace {
 
-constexpr size_t kBufferBytes = 512 * 1024;
+// The file is written in whole blocks of this size, each ending at a block
+// boundary of the file: the page cache takes large writes at a far lower cost
+// a byte than frame-sized ones. Bytes held longer than a second go out
+// anyway, so that a crash of the process loses at most that much of a
+// recording at a low bit rate.
+constexpr size_t kBufferBytes = 1024 * 1024;
+constexpr int64_t kHoldNs = 1000000000;
+// Chunk data of this size and more whose owner keeps it is not copied: the
+// block refers to it until it goes out in one gathered write.
+constexpr size_t kReferMin = 4096;
+constexpr int kMaxPieces = 256;  // a gathered write; more pieces take another
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 constexpr size_t kIndexHeader = 8;
 
 constexpr uint32_t FourCc(const char* s) {
@@ -89,6 +106,7 @@ void AviWriter::Reset() {
   prealloc_length_ = 0;
   strh_pos_.clear();
   buf_.clear();
+  pieces_.clear();
   index_.clear();
   std::memset(video_frames_, 0, sizeof video_frames_);
   std::memset(video_max_chunk_, 0, sizeof video_max_chunk_);
@@ -235,41 +253,64 @@ bool AviWriter::Fits(size_t size) const {
   return pos_ + chunk + Reserve(index_.size() + 1) <= limit_;
 }
 
-int AviWriter::Append(const void* data, size_t size) {
+int AviWriter::Append(const void* data, size_t size, const std::shared_ptr<const void>& owner) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (buf_.size() + size > kBufferBytes && Flush() != kOk) return kErrIo;
-  if (size >= kBufferBytes) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t w = write(fd_, p + done, size - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return Fail("write");
-      }
-      done += size_t(w);
-      flushed_ += w;
+  while (size > 0) {
+    // Bytes up to the next block boundary of the file.
+    size_t room = kBufferBytes - size_t(pos_ % int64_t(kBufferBytes));
+    size_t take = std::min(size, room);
+    if (pieces_.empty()) held_since_ns_ = NowNs();
+    if (owner && take >= kReferMin) {
+      // Kept where it is, with its owner, until the block goes out.
+      pieces_.push_back({p, 0, take, owner});
+    } else {
+      if (pieces_.empty() || pieces_.back().data || pieces_.back().offset + pieces_.back().size != buf_.size())
+        pieces_.push_back({nullptr, buf_.size(), 0, nullptr});
+      buf_.insert(buf_.end(), p, p + take);
+      pieces_.back().size += take;
     }
-  } else {
-    buf_.insert(buf_.end(), p, p + size);
+    pos_ += int64_t(take);
+    p += take;
+    size -= take;
+    if (take == room && Flush() != kOk) return kErrIo;
   }
-  pos_ += int64_t(size);
   return kOk;
 }
 
 int AviWriter::Flush() {
-  size_t done = 0;
-  while (done < buf_.size()) {
-    ssize_t w = write(fd_, buf_.data() + done, buf_.size() - done);
+  while (!pieces_.empty()) {
+    iovec v[kMaxPieces];
+    int n = 0;
+    for (const Piece& piece : pieces_) {
+      if (n == kMaxPieces) break;
+      v[n].iov_base = const_cast<uint8_t*>(piece.data ? piece.data : buf_.data() + piece.offset);
+      v[n].iov_len = piece.size;
+      ++n;
+    }
+    ssize_t w = writev(fd_, v, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (w == 0) errno = EIO;
-      // Keep what was not written, so the file position stays right.
-      buf_.erase(buf_.begin(), buf_.begin() + long(done));
       return Fail("write");
     }
-    done += size_t(w);
+    // Drop what went out; what did not stays for the next flush, so that the
+    // file position stays right.
     flushed_ += w;
+    size_t gone = 0;
+    for (size_t left = size_t(w); left > 0; ++gone) {
+      Piece& piece = pieces_[gone];
+      if (left < piece.size) {
+        if (piece.data) {
+          piece.data += left;
+        } else {
+          piece.offset += left;
+        }
+        piece.size -= left;
+        break;
+      }
+      left -= piece.size;
+    }
+    pieces_.erase(pieces_.begin(), pieces_.begin() + long(gone));
   }
   buf_.clear();
   return kOk;
@@ -290,7 +331,8 @@ int AviWriter::WriteAt(int64_t offset, const void* data, size_t size) {
   return kOk;
 }
 
-int AviWriter::WriteChunk(uint32_t id, const void* data, size_t size, uint32_t flags) {
+int AviWriter::WriteChunk(uint32_t id, const void* data, size_t size, uint32_t flags,
+                          const std::shared_ptr<const void>& owner) {
   if (fd_ < 0) return kErrState;
   if (!data || size == 0 || size > kMaxChunkBytes) {
     kMediaLog.Print(-1, "AviWriter: chunk of %zu bytes refused\n", size);
@@ -301,22 +343,24 @@ int AviWriter::WriteChunk(uint32_t id, const void* data, size_t size, uint32_t f
   PutLe32(head, id);
   PutLe32(head + 4, uint32_t(size));
   IndexEntry e{id, flags, uint32_t(pos_), uint32_t(size)};
-  if (Append(head, 8) != kOk || Append(data, size) != kOk) return kErrIo;
+  if (Append(head, 8) != kOk || Append(data, size, owner) != kOk) return kErrIo;
   if (size & 1) {
     uint8_t pad = 0;
     if (Append(&pad, 1) != kOk) return kErrIo;
   }
   index_.push_back(e);
   if (size > max_chunk_) max_chunk_ = uint32_t(size);
+  if (!pieces_.empty() && NowNs() - held_since_ns_ >= kHoldNs && Flush() != kOk) return kErrIo;
   return kOk;
 }
 
-int AviWriter::WriteVideo(int stream, const void* data, size_t size, bool key) {
+int AviWriter::WriteVideo(int stream, const void* data, size_t size, bool key,
+                          const std::shared_ptr<const void>& owner) {
   if (fd_ >= 0 && (stream < 0 || stream >= int(streams_.video.size()))) {
     kMediaLog.Print(-1, "AviWriter::WriteVideo: unknown stream %d\n", stream);
     return kErrInvalid;
   }
-  int r = WriteChunk(StreamId(stream, "dc"), data, size, key ? kAviKeyFlag : 0);
+  int r = WriteChunk(StreamId(stream, "dc"), data, size, key ? kAviKeyFlag : 0, owner);
   if (r == kOk) {
     ++video_frames_[stream];
     if (size > video_max_chunk_[stream]) video_max_chunk_[stream] = uint32_t(size);
@@ -324,14 +368,14 @@ int AviWriter::WriteVideo(int stream, const void* data, size_t size, bool key) {
   return r;
 }
 
-int AviWriter::WriteAudio(const void* data, size_t size) {
-  int r = WriteChunk(StreamId(int(streams_.video.size()), "wb"), data, size, kAviKeyFlag);
+int AviWriter::WriteAudio(const void* data, size_t size, const std::shared_ptr<const void>& owner) {
+  int r = WriteChunk(StreamId(int(streams_.video.size()), "wb"), data, size, kAviKeyFlag, owner);
   if (r == kOk) audio_bytes_ += size;
   return r;
 }
 
-int AviWriter::WriteData(const void* data, size_t size) {
-  int r = WriteChunk(StreamId(int(streams_.video.size()) + 1, "tx"), data, size, kAviKeyFlag);
+int AviWriter::WriteData(const void* data, size_t size, const std::shared_ptr<const void>& owner) {
+  int r = WriteChunk(StreamId(int(streams_.video.size()) + 1, "tx"), data, size, kAviKeyFlag, owner);
   if (r == kOk) ++data_samples_;
   return r;
 }
@@ -405,6 +449,7 @@ int AviWriter::Close() {
   int e = errno_;
   if (close(fd_) != 0 && r == kOk) r = Fail("close");
   fd_ = -1;
+  Release();
   if (r != kOk) errno = e;
   return r;
 }
@@ -414,6 +459,12 @@ void AviWriter::Abort() {
   Flush();
   close(fd_);
   fd_ = -1;
+  Release();
+}
+
+void AviWriter::Release() {
+  pieces_.clear();  // what could not be written lets go of its owners
+  buf_.clear();
 }
 
 }  // namespace bbmedia

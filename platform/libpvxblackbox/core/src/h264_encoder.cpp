@@ -16,6 +16,11 @@ namespace {
 // The VBV buffer bounds every frame; 4 MiB keeps the largest one well below
 // the 5 MiB a chunk may hold.
 constexpr int64_t kMaxVbvBits = 4LL * 1024 * 1024 * 8;
+// The finest quantiser the rate control may use: a picture with little
+// detail or motion (parked, at night) is coded at this quality and takes
+// fewer bits than the rate allows, as a camera's encoder gives it, instead
+// of spending them on sensor noise.
+constexpr int kMinQp = 26;
 
 }  // namespace
 
@@ -72,6 +77,7 @@ int H264Encoder::Open(const EncoderConfig& c) {
   ctx_->thread_count = c.threads > 0 ? c.threads : std::min(4, std::max(1, c.width * c.height / (640 * 360)));
   // Never a global header: SPS and PPS go in front of every IDR.
   ctx_->flags &= ~AV_CODEC_FLAG_GLOBAL_HEADER;
+  ctx_->qmin = kMinQp;
   ApplyRate(c.bitrate);
   pending_rate_ = c.bitrate;
   av_opt_set(ctx_->priv_data, "preset", "ultrafast", 0);

@@ -936,13 +936,15 @@ void Recorder::WriteToFile(OpenFile* f, const std::shared_ptr<Item>& item) {
   int n = int(channels_.size());
   int r = kOk;
   bool all_started = false;
+  // The writer refers to the item's bytes until they are in the file.
+  std::shared_ptr<const void> owner(item, it.data.data());
   if (it.type == Item::kVideo) {
     if (!f->started[it.stream]) {
       if (!it.key) return;
       f->started[it.stream] = true;
       all_started = ++f->started_count == n;
     }
-    r = f->w.WriteVideo(it.stream, it.data.data(), it.data.size(), it.key);
+    r = f->w.WriteVideo(it.stream, it.data.data(), it.data.size(), it.key, owner);
     if (r == kOk && it.stream == 0) {
       if (f->first_video_ts < 0) f->first_video_ts = it.ts;
       f->last_video_ts = it.ts;
@@ -955,8 +957,8 @@ void Recorder::WriteToFile(OpenFile* f, const std::shared_ptr<Item>& item) {
       if (f->held.size() < kMaxHeld) f->held.push_back(item);
       return;
     }
-    r = it.type == Item::kAudio ? f->w.WriteAudio(it.data.data(), it.data.size())
-                                : f->w.WriteData(it.data.data(), it.data.size());
+    r = it.type == Item::kAudio ? f->w.WriteAudio(it.data.data(), it.data.size(), owner)
+                                : f->w.WriteData(it.data.data(), it.data.size(), owner);
   } else {
     return;
   }

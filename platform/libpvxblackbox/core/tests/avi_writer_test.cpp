@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "bbmedia/avi_reader.h"
 #include "bbmedia/avi_writer.h"
@@ -266,21 +269,28 @@ TEST_F(AviWriterTest, WriteFailureGivesIoErrorWithErrno) {
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
-  AviWriter w;
-  ASSERT_EQ(w.Open(kBoardPath, Host("io.tmp"), TwoChannels(), 1 << 30), kOk);
-  struct rlimit lim = old;
-  lim.rlim_cur = 200 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-  std::vector<uint8_t> f = Frame(true, 100000, 1);
-  int r = kOk;
-  for (int i = 0; i < 20 && r == kOk; ++i) r = w.WriteVideo(0, f.data(), f.size(), true);
-  if (r == kOk) r = w.Close();
-  int e = errno;
-  setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(r, kErrIo);
-  EXPECT_EQ(e, EFBIG);
-  EXPECT_EQ(w.last_errno(), EFBIG);
-  w.Abort();
+  auto f = std::make_shared<std::vector<uint8_t>>(Frame(true, 100000, 1));
+  for (bool owned : {false, true}) {
+    SCOPED_TRACE(owned ? "owned chunks" : "copied chunks");
+    AviWriter w;
+    ASSERT_EQ(w.Open(kBoardPath, Host(owned ? "io-owned.tmp" : "io.tmp"), TwoChannels(), 1 << 30), kOk);
+    struct rlimit lim = old;
+    lim.rlim_cur = 1200 * 1024;  // inside the second block
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    std::shared_ptr<const void> owner;
+    if (owned) owner = std::shared_ptr<const void>(f, f->data());
+    int r = kOk;
+    for (int i = 0; i < 40 && r == kOk; ++i) r = w.WriteVideo(0, f->data(), f->size(), true, owner);
+    if (r == kOk) r = w.Close();
+    int e = errno;
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(r, kErrIo);
+    EXPECT_EQ(e, EFBIG);
+    EXPECT_EQ(w.last_errno(), EFBIG);
+    w.Abort();
+    owner.reset();
+    EXPECT_EQ(f.use_count(), 1) << "the writer lets go of what it could not write";
+  }
 }
 
 // A recording read from memory reads as the file does, closed or cut.
@@ -333,6 +343,57 @@ TEST_F(AviWriterTest, AbortLeavesHeaderAndChunksOnly) {
   EXPECT_EQ(f.chunks.size(), 9u);
   EXPECT_FALSE(f.idx1);
   EXPECT_FALSE(f.tail);
+}
+
+// Small chunks wait in the writer's block, but not for long: a chunk written
+// a second after the oldest one sends them all to the file, so that a crash
+// of the process loses little of a recording at a low bit rate.
+TEST_F(AviWriterTest, HeldBytesGoOutAfterASecond) {
+  std::string host = Host("slow.tmp");
+  AviWriter w;
+  ASSERT_EQ(w.Open(kBoardPath, host, TwoChannels(), 1 << 20), kOk);
+  uint64_t header = FileSize(host);
+  std::vector<uint8_t> data(kDataSampleBytes, 2);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(w.WriteVideo(0, Frame(true, 1001, 7).data(), 1001, true), kOk);
+  EXPECT_EQ(FileSize(host), header) << "held in the block";
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(1100)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(w.WriteData(data.data(), data.size()), kOk);
+  EXPECT_EQ(FileSize(host), uint64_t(w.size()));
+  w.Abort();
+}
+
+// Chunks handed over with their owner are written where they are, not
+// copied: the file is the same, across the blocks of the writer, and the
+// writer lets go of every owner once the bytes are in the file.
+TEST_F(AviWriterTest, OwnedChunksMakeTheSameFile) {
+  std::vector<std::shared_ptr<std::vector<uint8_t>>> chunks;
+  for (int i = 0; i < 60; ++i)
+    chunks.push_back(std::make_shared<std::vector<uint8_t>>(Frame(i % 20 == 0, size_t(3000 + 7919 * i % 90000), uint8_t(i))));
+  std::string text[2];
+  for (int owned = 0; owned < 2; ++owned) {
+    std::string host = Host(owned ? "owned.tmp" : "copied.tmp");
+    AviWriter w;
+    ASSERT_EQ(w.Open(kBoardPath, host, TwoChannels(), 1 << 26), kOk);
+    for (int i = 0; i < 60; ++i) {
+      const std::vector<uint8_t>& c = *chunks[size_t(i)];
+      std::shared_ptr<const void> owner;
+      if (owned) owner = std::shared_ptr<const void>(chunks[size_t(i)], c.data());
+      if (i % 3 == 2) {
+        ASSERT_EQ(w.WriteAudio(c.data(), c.size(), owner), kOk);
+      } else {
+        ASSERT_EQ(w.WriteVideo(i % 3, c.data(), c.size(), i % 20 == 0, owner), kOk);
+      }
+    }
+    EXPECT_GT(w.size(), 2 * 1024 * 1024);
+    ASSERT_EQ(w.Close(), kOk);
+    for (const auto& c : chunks) EXPECT_EQ(c.use_count(), 1);
+    text[owned] = HostFileText(host);
+  }
+  EXPECT_EQ(text[0].size(), text[1].size());
+  EXPECT_TRUE(text[0] == text[1]);
 }
 
 }  // namespace

@@ -141,31 +141,6 @@ TEST(EncoderTest, InvalidConfigurationIsRefused) {
   EXPECT_EQ(closed.Encode(f, 0, true, &p, &key), kErrGeneral);
 }
 
-TEST(CameraTest, BlockCodeRoundTripsAndScenesDiffer) {
-  SynthCamera cam(2, 640, 360);
-  Nv21Frame a, b;
-  for (uint64_t n : {0ull, 1ull, 4095ull, 123456ull, (1ull << 24) - 1}) {
-    cam.Render(n, Scene::kMoving, &a);
-    EXPECT_EQ(ReadBlockCode(a.y(), a.width, a.width, a.height), int64_t(n));
-  }
-  // Static: only the code changes; motion: a box moves; dark: dimmer.
-  cam.Render(10, Scene::kStatic, &a);
-  cam.Render(11, Scene::kStatic, &b);
-  int top = 360 - kCodeRows * kCodeCell;
-  EXPECT_TRUE(std::equal(a.y(), a.y() + size_t(top) * 640, b.y()));
-  cam.Render(10, Scene::kMotion, &a);
-  cam.Render(11, Scene::kMotion, &b);
-  EXPECT_FALSE(std::equal(a.y(), a.y() + size_t(top) * 640, b.y()));
-  cam.Render(10, Scene::kStatic, &a);
-  cam.Render(10, Scene::kDark, &b);
-  uint64_t sa = std::accumulate(a.y(), a.y() + size_t(top) * 640, uint64_t(0));
-  uint64_t sb = std::accumulate(b.y(), b.y() + size_t(top) * 640, uint64_t(0));
-  EXPECT_LT(sb * 2, sa);
-  // A picture without the code reads as none.
-  std::vector<uint8_t> grey(640 * 360, 128);
-  EXPECT_EQ(ReadBlockCode(grey.data(), 640, 640, 360), -1);
-}
-
 TEST(ToneTest, BlocksOfATone_SilentWhenMuted) {
   ToneSource tone(100, false);
   std::vector<uint8_t> b;

@@ -77,6 +77,31 @@ TEST(RecsynthTest, AbortLeavesTheOpenFile) {
   EXPECT_EQ(bbtest::ProbeStreams(open, &st), 0);
 }
 
+// An output folder that does not exist is made; one that cannot be made is
+// a failure.
+TEST(RecsynthTest, MakesTheOutputFolder) {
+  bbtest::TempDir dir;
+  std::string out;
+  std::string folder = dir.path() + "/new/deeper";
+  ASSERT_EQ(bbtest::RunProgram({BB_RECSYNTH, "--channels", "1", "--size", "320x240", "--seconds", "1", "--out", folder,
+                                "--fast", "--bitrate", "300000,200000"},
+                               &out),
+            0);
+  std::vector<std::string> names = Lines(out);
+  ASSERT_EQ(names.size(), 1u) << out;
+  EXPECT_EQ(names[0].rfind(folder + "/", 0), 0u);
+  EXPECT_TRUE(Exists(names[0]));
+
+  FILE* f = fopen((dir.path() + "/plain").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(bbtest::RunProgram({BB_RECSYNTH, "--channels", "1", "--size", "320x240", "--seconds", "1", "--out",
+                                dir.path() + "/plain/x", "--fast"},
+                               &out),
+            1);
+  EXPECT_EQ(out, "");
+}
+
 TEST(RecsynthTest, BadArgumentsAreRefused) {
   bbtest::TempDir dir;
   struct Case {
@@ -88,6 +113,8 @@ TEST(RecsynthTest, BadArgumentsAreRefused) {
       {{"--out", dir.path(), "--size", "320"}, 2},
       {{"--out", dir.path(), "--fps", "0"}, 2},
       {{"--out", dir.path(), "--bogus", "1"}, 2},
+      {{"--out", dir.path(), "--bitrate", "300000,x"}, 2},
+      {{"--out", dir.path(), "--bitrate", "0"}, 2},
       {{"--out", dir.path(), "--channels", "5"}, 1},
       {{"--out", dir.path(), "--size", "321x240"}, 1},
   };

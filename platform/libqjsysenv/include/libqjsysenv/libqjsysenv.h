@@ -164,6 +164,10 @@ int GetHighTempValue(TEMP_INFO* out);
 int GetGSesorSensitivityValue(int mode, int chipType, int* x, int* y, int* z);
 // Whether impacts count while driving: 1 while setting 36 is above 0, else 0.
 int GetDriveModeValue();
+// The park low-voltage cut-off in volts from setting 1 SYSENV_ID_BATTERY_CUT_VOLT
+// (table SYSENV_BATTERY_CUT in sysenv_id_list.h) for a system of voltType
+// volts: the 12 V table, doubled for 24; 0 for no cut-off.
+float GetLowBatteryVoltageValue(int voltType);
 
 // ---- Time zone ----
 

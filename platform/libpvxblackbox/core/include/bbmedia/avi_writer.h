@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,13 @@ class AviWriter {
 
   // One chunk each. kErrInvalid for an unknown stream, an empty chunk or one
   // above 5 MiB; kErrGeneral when it would pass the size limit (nothing is
-  // written: the caller cuts before); kErrIo on a write failure.
-  int WriteVideo(int stream, const void* data, size_t size, bool key);
-  int WriteAudio(const void* data, size_t size);
-  int WriteData(const void* data, size_t size);
+  // written: the caller cuts before); kErrIo on a write failure. The data is
+  // copied, unless an owner comes with it: then the writer keeps the owner
+  // (and the data unchanged in place) until the bytes are in the file.
+  int WriteVideo(int stream, const void* data, size_t size, bool key,
+                 const std::shared_ptr<const void>& owner = nullptr);
+  int WriteAudio(const void* data, size_t size, const std::shared_ptr<const void>& owner = nullptr);
+  int WriteData(const void* data, size_t size, const std::shared_ptr<const void>& owner = nullptr);
 
   // Whether a chunk of this size still fits, index and tail included.
   bool Fits(size_t size) const;
@@ -85,11 +89,22 @@ class AviWriter {
     uint32_t size;
   };
 
-  int WriteChunk(uint32_t id, const void* data, size_t size, uint32_t flags);
-  int Append(const void* data, size_t size);
+  // Bytes on their way to the file: in buf_ (data null) or the caller's,
+  // kept by owner.
+  struct Piece {
+    const uint8_t* data;
+    size_t offset;
+    size_t size;
+    std::shared_ptr<const void> owner;
+  };
+
+  int WriteChunk(uint32_t id, const void* data, size_t size, uint32_t flags,
+                 const std::shared_ptr<const void>& owner);
+  int Append(const void* data, size_t size, const std::shared_ptr<const void>& owner = nullptr);
   int Flush();
   int WriteAt(int64_t offset, const void* data, size_t size);
   int Fail(const char* what);
+  void Release();
   void Reset();
   int64_t Reserve(size_t entries) const;
 
@@ -104,7 +119,9 @@ class AviWriter {
   int64_t movi_pos_ = 0;     // offset of the movie list's "LIST"
   int64_t avih_pos_ = 0;     // offset of the main header's data
   std::vector<int64_t> strh_pos_;  // offsets of the stream headers' data
-  std::vector<uint8_t> buf_;
+  std::vector<uint8_t> buf_;     // copied bytes of the block
+  std::vector<Piece> pieces_;    // the block in file order
+  int64_t held_since_ns_ = 0;    // monotonic time of its oldest byte
   std::vector<IndexEntry> index_;
   uint32_t video_frames_[kMaxVideoStreams] = {};
   uint32_t video_max_chunk_[kMaxVideoStreams] = {};

@@ -1,16 +1,25 @@
-// The synthetic camera of one channel: colour bars tinted per channel and,
-// in the bottom-left corner, the frame number as a block code of 24 cells of
-// 16 x 16 luma (12 columns, 2 rows, bit 0 first, white = 1), which a test
-// reads back from a decoded picture.
+// The synthetic camera of one channel: a road scene with the entropy of a
+// real one, and the frame number as a block code that a test reads back from
+// a decoded picture.
+//
+// The picture, top to bottom: colour bars tinted per channel (the sky), the
+// roadside scenery (trees, buildings, poles above a verge) and the road
+// ahead in perspective (asphalt, a dashed and a solid lane line); sensor
+// noise over all of it; in the bottom-left corner the block code, 24 cells
+// of 16 x 16 luma (12 columns, 2 rows, bit 0 first, white = 1), drawn flat
+// on top of the noise.
 //
 // The scene of a channel is chosen by the simulator in the board file
-// "/sim/camera<channel>.scene": "static" (nothing moves but the code),
-// "motion" (a bright box crosses the picture), "dark" (dimmed picture); without the
-// file the bars move.
+// "/sim/camera<channel>.scene": "static" (parked: only the noise and the
+// code change), "motion" (parked, a bright box crosses the picture), "dark"
+// (parked at night: dimmed, less noise); without the file the car drives at
+// about 50 km/h: the road and the scenery scroll and the bars move.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bbmedia/frame.h"
 
@@ -34,18 +43,34 @@ int ReadCameraDownscale();
 class SynthCamera {
  public:
   SynthCamera(int channel, int width, int height);
+  ~SynthCamera();
+  SynthCamera(const SynthCamera&) = delete;
+  SynthCamera& operator=(const SynthCamera&) = delete;
 
   // Draws frame number n into f (resized when needed).
   void Render(uint64_t n, Scene scene, Nv21Frame* f);
 
   int channel() const { return channel_; }
+  // Rows of the bands: bars above bars_end(), scenery above road_top(), the
+  // road below.
+  int bars_end() const { return bars_end_; }
+  int road_top() const { return road_top_; }
 
  private:
-  void BuildRows(uint64_t n, Scene scene);
+  struct World;
+
+  void DrawBars(uint64_t n, Scene scene, Nv21Frame* f);
+  void DrawScenery(uint64_t n, Scene scene, Nv21Frame* f);
+  void DrawRoad(uint64_t n, Scene scene, Nv21Frame* f);
+  void DrawPasser(uint64_t n, Nv21Frame* f);
+  void AddNoise(uint64_t n, Scene scene, Nv21Frame* f);
 
   int channel_;
   int width_;
   int height_;
+  int bars_end_;
+  int road_top_;
+  std::unique_ptr<World> world_;
   std::vector<uint8_t> row_y_;
   std::vector<uint8_t> row_vu_;
 };
