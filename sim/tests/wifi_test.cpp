@@ -1,5 +1,6 @@
 // The Wi-Fi dongle on line 195 and its tools, run through the board runner
 // as a board program runs them.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,24 @@ Ran Tool(const std::string& name, const std::vector<std::string>& args) {
   c.Capture(&r.out, 4096, &res);
   r.status = res.status;
   return r;
+}
+
+// Whether any regular file under dir holds text.
+bool TreeHolds(const std::string& dir, const std::string& text) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) found = TreeHolds(path, text) || found;
+    else if (S_ISREG(st.st_mode)) found = HostFileText(path).find(text) != std::string::npos || found;
+  }
+  closedir(d);
+  return found;
 }
 
 class WifiTest : public simtest::SimBoardTest {
@@ -227,7 +246,7 @@ TEST_F(WifiTest, AccessPointForms) {
     if (c.name == "control_ap" && c.argv.size() == 5 && c.argv[4] == "***") masked = true;
   }
   EXPECT_TRUE(masked);
-  EXPECT_NE(0, system(("grep -rq secret123 " + b().root()).c_str()));
+  EXPECT_FALSE(TreeHolds(b().root(), "secret123"));
 
   // A status file overrides the acting tool.
   ASSERT_EQ(1, sim::SetStandinStatus(b().root(), "iwgetid", 3));
