@@ -24,6 +24,8 @@ constexpr char kSoundDir[] = "/sim/sound";
 constexpr char kPlayerSettings[] = "/sim/sound.settings";
 // The control plugin's file, beside the simulator's program.
 constexpr char kCtlPluginFile[] = "libasound_module_ctl_boardsim.so";
+// The voice-prompt files the build writes beside boardsim (tools/promptgen).
+constexpr char kPromptTree[] = "prompts";
 
 enum class Kind { kPlaybackVolume, kPlaybackSwitch, kCaptureVolume };
 

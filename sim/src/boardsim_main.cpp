@@ -6,6 +6,7 @@
 //   boardsim run --root DIR SCENARIO
 //   boardsim down --root DIR
 //   boardsim init ROOT
+//   boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "sim/board.h"
 #include "sim/control.h"
 #include "sim/layout.h"
+#include "sim/nmea.h"
 #include "sim/standin.h"
 #include "sim/temp_root.h"
 
@@ -45,7 +47,8 @@ int Usage() {
           "       boardsim ctl --root DIR COMMAND...\n"
           "       boardsim run --root DIR SCENARIO\n"
           "       boardsim down --root DIR\n"
-          "       boardsim init ROOT\n");
+          "       boardsim init ROOT\n"
+          "       boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea\n");
   return 2;
 }
 
@@ -277,6 +280,35 @@ int Down(const Args& a) {
   return 0;
 }
 
+// The drive file of a track on standard output.
+int Nmea(int argc, char** argv) {
+  std::string talker = "GP", track;
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--talker" && i + 1 < argc && (std::string(argv[i + 1]) == "GP" || std::string(argv[i + 1]) == "GN")) {
+      talker = argv[++i];
+    } else if (track.empty() && s.compare(0, 2, "--") != 0) {
+      track = s;
+    } else {
+      return Usage();
+    }
+  }
+  if (track.empty()) return Usage();
+  std::string text, error;
+  if (HostReadWhole(track, &text) <= 0) {
+    fprintf(stderr, "boardsim: cannot read %s\n", track.c_str());
+    return 1;
+  }
+  std::vector<sim::NmeaTrackPoint> points;
+  time_t start = 0;
+  if (!sim::NmeaParseTrack(text, &points, &start, &error)) {
+    fprintf(stderr, "boardsim: %s: %s\n", track.c_str(), error.c_str());
+    return 1;
+  }
+  std::string out = sim::NmeaDrive(points, start, talker);
+  return fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +329,7 @@ int main(int argc, char** argv) {
     printf("board root %s laid out\n", argv[2]);
     return 0;
   }
+  if (verb == "nmea") return Nmea(argc, argv);
   Args a;
   if (verb == "up") {
     if (!ParseArgs(argc, argv, true, &a)) return Usage();

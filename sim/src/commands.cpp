@@ -194,7 +194,12 @@ Reply Board::Impl::WaitFor(const std::string& kind, const std::string& pattern, 
       return power_on == want;
     };
   } else {
-    return Reply::Fail("wait: KIND is event, console, call, file, gpio or power");
+    std::string error;
+    for (const auto& d : devices) {
+      if (d->WaitKind(kind, pattern, &check, &error)) break;
+    }
+    if (!error.empty()) return Reply::Fail(error);
+    if (!check) return Reply::Fail("wait: KIND is event, console, call, file, gpio, power or led");
   }
   std::string match;
   while (true) {

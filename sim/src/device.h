@@ -21,6 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,18 @@ class Device {
   // with SIM_COMMAND_LOCK and logs itself with LogCommand.
   virtual Reply Command(const Words& w) {
     return Reply::Fail("unknown command \"" + w[0] + "\"");
+  }
+  // A wait kind of its own (`wait KIND PATTERN SECONDS`): true when the kind
+  // is this device's, with *check set (it runs without the lock and takes it
+  // itself; true when the pattern holds, *match what it saw) or *error for a
+  // bad pattern.
+  virtual bool WaitKind(const std::string& kind, const std::string& pattern,
+                        std::function<bool(std::string* match)>* check, std::string* error) {
+    (void)kind;
+    (void)pattern;
+    (void)check;
+    (void)error;
+    return false;
   }
   // For a first word shared with another device: whether these words are
   // this device's.

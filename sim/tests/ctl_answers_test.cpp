@@ -30,10 +30,12 @@ const char* const kCommands[] = {
     // ignition and supply
     "acc", "acc sideways", "acc pulse 0", "acc pulse x", "acc pulse 600001", "acc off", "status", "acc on",
     "acc pulse 600000", "status", "acc on", "supply", "supply 0", "supply 41", "supply -1", "supply nan", "supply x",
-    "supply 13.5", "status", "supply 12.6",
+    "supply 13.5", "status", "supply 12.6", "supply dip", "supply dip 0", "supply ramp 12 11", "supply ramp 12 11 0",
+    "supply ramp 12.6 12.6 1", "supply dip 20", "wait event \"supply back\" 5",
     // ADC
     "adc1", "adc1 70000", "adc1 -1", "adc4 5", "adc2 -3", "adc2 7", "adc3 2100", "adc3 missing", "adc1 1556",
-    "adc1 missing", "status", "supply 12.6", "adc3 0",
+    "adc1 missing", "status", "supply 12.6", "adc3 0", "adc1 glitch", "adc1 glitch 5 0", "adc2 glitch 9 20",
+    "wait file /sys/devices/platform/gpadc_iio/gp2data=7 5",
     // temperature
     "temp", "temp 500", "temp -61", "temp ramp 1 2", "temp ramp 1 2 0", "temp ramp 300 2 1", "temp raw",
     "temp raw a b", "temp 71.5", "temp raw 999", "temp raw \"a b\"", "temp missing", "status", "temp ramp 40 40 100",
@@ -123,7 +125,8 @@ const char* const kCommands[] = {
     "wait gpio x=1 1", "wait gpio 228=2 1", "wait power on 1", "wait power sideways 1", "wait power off 0",
     "wait console nothing 0", "wait call nothing 0", "wait file /sim 1", "wait file relative 1",
     "wait file /nothing 0", "wait file /sys/devices/platform/n3/status=0 1", "wait event \"power on\" 5",
-    "wait event x 4000", "wait event x -1",
+    "wait event x 4000", "wait event x -1", "wait led status off 1", "wait led status on 0", "wait led nothing on 1",
+    "wait led gps sideways 1", "wait led gps blink:x 1", "wait led gps blink:0 1", "wait led gps",
     // event lists
     "events 0", "events 1001", "events x", "events 1 2", "events 3", "events", "status", "leds", "watchdog",
     // reset and the end
@@ -133,7 +136,7 @@ std::string Mask(const std::string& answer, const std::string& root) {
   std::string s = answer;
   for (size_t at; (at = s.find(root)) != std::string::npos;) s.replace(at, root.size(), "<root>");
   static const std::regex kClock(
-      "\"(t|since|grace_left|left|force_in|changed|supercap_left|boot_in|ended_user|ended_sys)\":-?[0-9.]+");
+      "\"(t|since|grace_left|left|force_in|changed|supercap_left|boot_in|ended_user|ended_sys|mode_written|speed_written|for_s)\":-?[0-9.]+");
   static const std::regex kProcess("\"(pid|program_group)\":-?[0-9]+");
   s = std::regex_replace(s, kClock, "\"$1\":0");
   // The clock chip's time runs with the host clock.

@@ -181,6 +181,43 @@ TEST_F(SimBoardTest, SupplyAndAdcChannels) {
   }
 }
 
+// A sagging battery, a contact loss and a glitch of the converter: each
+// ends where the supply was.
+TEST_F(SimBoardTest, SupplyRampDipAndAdcGlitch) {
+  Start();
+  const std::string at12 = std::to_string(sim::AdcForSupply(12000, false));
+  const std::string at11 = std::to_string(sim::AdcForSupply(11000, false));
+  ASSERT_TRUE(b().Execute("supply ramp 12 11 2"));
+  EXPECT_EQ(Read(kAdc1), at12) << "the ramp starts at A";
+  std::set<std::string> seen;
+  for (int i = 0; i < 10000 && Read(kAdc1) != at11; ++i) {
+    seen.insert(Read(kAdc1));
+    usleep(2000);
+  }
+  EXPECT_EQ(Read(kAdc1), at11) << "and ends at B";
+  EXPECT_GE(seen.size(), 2u) << "through the values between";
+  EXPECT_NE(b().Status().data.find("\"supply\":11.00"), std::string::npos);
+
+  ASSERT_TRUE(b().Execute("supply 12"));
+  Skip();
+  ASSERT_TRUE(b().Execute("supply dip 100"));
+  EXPECT_EQ(Read(kAdc1), "0");
+  EXPECT_EQ(b().Line(227), 1) << "the ignition goes with the supply";
+  ASSERT_TRUE(Next(Power("supply back")));
+  EXPECT_EQ(Read(kAdc1), at12);
+  EXPECT_EQ(b().Line(227), 0);
+  EXPECT_TRUE(b().PowerOn()) << "the supercapacitor bridged it";
+
+  ASSERT_TRUE(b().Execute("supply dip 100"));
+  ASSERT_TRUE(b().Execute("supply 11")) << "a later supply command ends the dip";
+  ASSERT_TRUE(b().Execute("adc1 glitch 3000 100"));
+  EXPECT_EQ(Read(kAdc1), "3000");
+  // The glitch ends after the dip would have: timed actions run in order.
+  EXPECT_TRUE(ReadsSoon(kAdc1, at11)) << "back after the glitch";
+  EXPECT_EQ(Read(kAdc1), at11) << "the dip did not come back";
+  EXPECT_EQ(b().Line(227), 0);
+}
+
 TEST_F(SimBoardTest, TemperatureFile) {
   Start();
   const char* zone = "/sys/devices/virtual/thermal/thermal_zone0/temp";
@@ -318,7 +355,8 @@ TEST_F(SimBoardTest, BadCommandsGetAnErrorAndChangeNothing) {
   std::string before = state();
   Skip();
   const char* bad[] = {"", "bogus", "acc", "acc sideways", "acc pulse 0", "acc pulse x", "supply 0", "supply 41",
-                       "supply -1", "supply nan", "adc1 70000", "adc4 5", "adc2 -3", "temp 500", "temp ramp 1 2",
+                       "supply -1", "supply nan", "supply dip 0", "supply dip x", "supply ramp 12 11", "supply ramp 12 41 1",
+                       "supply ramp 12 11 0", "adc1 glitch 5", "adc1 glitch 5 0", "adc1 glitch 70000 5", "adc1 70000", "adc4 5", "adc2 -3", "temp 500", "temp ramp 1 2",
                        "temp ramp 1 2 0", "temp raw", "key horn short", "key event sideways", "key event hold 0",
                        "gpio 228 1", "gpio 5 2", "gpio absent x", "rear plug 1280", "rear code xyz", "rear boot -1",
                        "gps on", "wait event x", "wait nothing x 1", "wait gpio 228 1", "env lower x",

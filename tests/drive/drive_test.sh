@@ -12,11 +12,16 @@
 #   impact: a knock while driving raises an impact event recording; a
 #           light one afterwards does not;
 #   watchdog: the controller arms and refreshes the external watchdog; stopped
-#           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt).
+#           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt);
+#   supply_events: a recording unit sees the ignition go off and the supply
+#           cut (the Wi-Fi module was switched on at the driver's creation and
+#           off before roadlink started);
+#   leds:   the LEDs show no card (mode 21); with a card the recording, and a
+#           manual event the security LED's event dimming for about 3 s.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events|leds BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -93,6 +98,15 @@ written() {
   [ -n "$f" ] && [ "$(du -k "$1/$f" | cut -f1)" -gt 1024 ]
 }
 
+# The files the board's aplay was given (host paths), in order.
+played_files() {
+  grep '"name":"aplay"' "$root/sim/calls.jsonl" 2>/dev/null | sed -n 's/.*"\([^"]*\.wav\)"\]}$/\1/p'
+}
+# At least N plays of a file whose path ends in SUFFIX.
+played_at_least() {
+  [ "$(played_files | grep -c -- "$1\$")" -ge "$2" ]
+}
+
 drive() {
   "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
@@ -104,6 +118,7 @@ drive() {
   local normal=$root/mnt/mmc/Normal manual=$root/mnt/mmc/Camcorder
   wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
   wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD0_INSERT" 5
+  wait_for 10 played_at_least /wav/start_system.wav 1 || fail "start_system was not played: $(played_files)"
 
   echo "== a key press raises a manual event"
   sim key event short >/dev/null || fail "no key"
@@ -161,21 +176,76 @@ drive() {
   check_gone
 }
 
+# console_line TEXT: the number of the last console line with TEXT (0 for none).
+console_line() { grep -nF -- "$1" "$root/sim/console.log" 2>/dev/null | tail -n 1 | cut -d: -f1 | grep . || echo 0; }
+# line_writes N: the values the board wrote to line N's value file, in order, since the last boot.
+line_writes() {
+  awk -v n="$1" '/"what":"power on"/ { w = "" }
+    /"src":"gpio"/ && index($0, "\"line\":" n ",") && /"file":"value"/ && !/"by":/ {
+      match($0, /"value":[0-9]+/); w = w substr($0, RSTART + 8, RLENGTH - 8) " "
+    } END { print w }' "$root/sim/events.jsonl"
+}
+
+supply_events() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  echo "== a recording unit"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+
+  echo "== the Wi-Fi module: on at the driver's creation, off before roadlink starts"
+  local on off link writes
+  on=$(console_line "<<<<< WIFI POWER ON >>>>>")
+  off=$(console_line "<<<<< WIFI POWER OFF >>>>>")
+  link=$(console_line "/mnt/blackbox/bin/roadlink")
+  [ "$on" -gt 0 ] && [ "$on" -lt "$off" ] && [ "$off" -lt "$link" ] ||
+    fail "console lines: power on $on, power off $off, roadlink $link"
+  writes=$(line_writes 195)
+  [[ "$writes" =~ ^1\ (1\ )*0\ (0\ )*$ ]] || fail "line 195 writes since the boot: $writes"
+  echo "ok: line 195 $writes"
+
+  echo "== the ignition goes off while recording"
+  sim acc off >/dev/null
+  wait_console "[EVENT] ACC - OUT" 10
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT" 5
+  board_on || fail "the board went off with the ignition, its power hold high"
+
+  echo "== the supply is cut"
+  sim supply cut >/dev/null
+  wait_for 30 board_off || fail "the board stayed on"
+  # Nothing of the board runs after its power off: what the console holds came before.
+  console_has "[EVENT] DC - OUT(DRIVE)" || fail "no DC OUT event"
+  console_has "app Ui msg : APP_MSG_ID_UI_BATTERY_DC_OUT" || fail "the controller did not get the supply out"
+  grep -q '"what":"power off"' "$root/sim/events.jsonl" || fail "no power off"
+  echo "ok: the supply out reached the controller before the power went"
+  check_gone
+}
+
 nocard() {
   "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
   echo "== a boot without card"
   wait_console "[APP] SD0 error. status:0" 30
   wait_console "[APP] app Ui msg : APP_MSG_ID_UI_SD_EMPTY" 5
-  # popup, then no_sd, and again on timer 8 5 s later
-  wait_console "[APP] stub AppPlayWav(61, " 5
-  wait_console "[APP] stub AppPlayWav(8, " 5
+  # popup, then no_sd, through the board's aplay, and again on timer 8 5 s later
+  wait_for 10 played_at_least /wav/no_sd.wav 1 || fail "no_sd was not played: $(played_files)"
+  local first_popup first_no_sd
+  first_popup=$(played_files | grep -n '/wav/popup\.wav$' | head -1 | cut -d: -f1)
+  first_no_sd=$(played_files | grep -n '/wav/no_sd\.wav$' | head -1 | cut -d: -f1)
+  [ -n "$first_popup" ] && [ "$first_popup" -lt "$first_no_sd" ] || fail "popup was not played before no_sd: $(played_files)"
   wait_console ">>>>> APP_TIMER_ID_ERROR_ANNOUNCE 0 <<<<<" 20
   [ -z "$(board_pids | head -1)" ] && fail "the board has no process"
   echo "== the announcements end in a reset"
   wait_for 60 boots_at_least 2 || fail "no reset after the announcements"
   wait_console "[APP] AppSystemPowerOff - command:7, subtype:0" 5
-  [ "$(console_count "[APP] stub AppPlayWav(8, ")" -ge 3 ] || fail "no_sd was not announced three times"
+  played_at_least /wav/no_sd.wav 3 || fail "no_sd was not announced three times: $(played_files)"
+  local f
+  for f in $(played_files | sort -u); do
+    [ "$(head -c 4 "$f" 2>/dev/null)" = RIFF ] || fail "the played $f is no WAV file of the root"
+    case "$f" in "$root"/*) ;; *) fail "the played $f is not in the root" ;; esac
+  done
   ! has_file "$root/mnt/mmc/Normal" '\.tmp$' || fail "recording without card"
   check_gone
 }
@@ -281,12 +351,50 @@ watchdog() {
   check_gone
 }
 
+# security_is MODE SPEED [PREV_MODE PREV_SPEED]: the security LED's setting,
+# and the one before it.
+security_is() {
+  local want="\"security\":{\"mode\":\"$1\",\"speed\":\"$2\","
+  local now
+  now=$(sim leds) || return 1
+  case "$now" in *"$want"*) ;; *) return 1 ;; esac
+  [ $# -lt 4 ] || case "$now" in *"\"previous\":{\"mode\":\"$3\",\"speed\":\"$4\","*) ;; *) return 1 ;; esac
+}
+
+leds() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  echo "== no card: status, microphone and Wi-Fi blink together"
+  sim_wait led status blink:600 30 || fail "the status LED: $(sim leds)"
+  sim_wait led mic blink:600 5 || fail "the microphone LED: $(sim leds)"
+  sim_wait led wifi blink:600 5 || fail "the Wi-Fi LED: $(sim leds)"
+  echo "ok: mode 21"
+
+  echo "== a card, the recording, a manual event"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_for 30 security_is 5 700 || fail "the security LED is not on: $(sim leds)"
+  sim_wait led status on 30 || fail "the status LED is not steady while recording: $(sim leds)"
+  sim key event short >/dev/null || fail "no key"
+  wait_for 10 security_is 10 3000 || fail "no event dimming: $(sim leds)"
+  wait_for 15 security_is 5 700 10 3000 || fail "the event dimming did not end: $(sim leds)"
+  local held
+  held=$(sim leds | sed -n 's/.*"previous":{"mode":"10","speed":"3000","for_s":\([0-9.]*\)}.*/\1/p')
+  echo "ok: the event dimming held ${held:-?} s"
+  awk -v h="${held:-0}" 'BEGIN { exit !(h >= 1 && h <= 10) }' || fail "the event dimming held $held s"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 impact) impact ;;
 nocard) nocard ;;
+supply_events) supply_events ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
+leds) leds ;;
 *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS"

@@ -78,7 +78,8 @@ echo "ok: SIGINT goes on, SIGTERM ends with status 1"
 echo "== a second roadui killed with SIGSEGV tells the controller"
 before=$(console_count "stand-in IPCGuiInterfaceThread(7)")
 pid=$(gui_launch -sPLAY) || fail "no second launch"
-wait_for 30 test "$(console_count "stand-in IPCGuiInterfaceThread(7)")" -gt "$before" || fail "the second roadui did not start"
+started_again() { [ "$(console_count "stand-in IPCGuiInterfaceThread(7)")" -gt "$before" ]; }
+wait_for 30 started_again || fail "the second roadui did not start"
 kill -SEGV "$pid"
 wait_console "gui process send IPC_MSG_ID_ROADCTL_GUI_SIG_ERROR msg in handler" 20
 wait_console "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_GUI_SIG_ERROR(11)" 20

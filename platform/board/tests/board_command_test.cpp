@@ -139,6 +139,9 @@ TEST_P(RunnerTest, OnStartReportsTheRunningChild) {
   int pid = started.load();
   ASSERT_GT(pid, 0);
   EXPECT_NE(state.load(), '\0') << "the child runs when its pid is reported";
+  // Its new image's name and environment show a moment after the start.
+  end = Clock::now() + std::chrono::seconds(10);
+  while (AppIsRunning("sleep") <= 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(KillApp("sleep", pid), 1);
   runner.join();
   EXPECT_EQ(ok, 0);

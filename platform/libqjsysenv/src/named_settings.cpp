@@ -1,4 +1,5 @@
-// Named accessors of one setting each, and the display values of setting 89.
+// Named accessors of one setting each, the display values of setting 89 and
+// the low-voltage cut-off of setting 1.
 #include "libqjsysenv/libqjsysenv.h"
 #include "sysenv_log.h"
 
@@ -25,10 +26,10 @@ constexpr LcdOff kLcdOff[] = {
 
 constexpr int kLcdOffCount = sizeof(kLcdOff) / sizeof(kLcdOff[0]);
 
-// The highest value setting 89 takes.
-constexpr int LcdOffMax() {
+// The highest value a setting takes.
+constexpr int SettingMax(int setting) {
 #define SYSENV_SETTING(id, name, min, max, def) \
-  if (id == SYSENV_ID_LCD_OFF_TIME) return max;
+  if (id == setting) return max;
 #define SYSENV_SPARE(id)
 #include "libqjsysenv/sysenv_id_list.h"
 #undef SYSENV_SPARE
@@ -36,13 +37,15 @@ constexpr int LcdOffMax() {
   return -1;
 }
 
-constexpr bool LcdOffIsComplete() {
-  if (kLcdOffCount != LcdOffMax() + 1) return false;
-  for (int i = 0; i < kLcdOffCount; ++i)
-    if (kLcdOff[i].value != i) return false;
+// A table of one line for each value of a setting, in value order.
+template <class Line, int N>
+constexpr bool IsComplete(const Line (&table)[N], int setting) {
+  if (N != SettingMax(setting) + 1) return false;
+  for (int i = 0; i < N; ++i)
+    if (table[i].value != i) return false;
   return true;
 }
-static_assert(LcdOffIsComplete(), "sysenv_id_list.h: SYSENV_LCD_OFF has one line for each value of setting 89");
+static_assert(IsComplete(kLcdOff, SYSENV_ID_LCD_OFF_TIME), "sysenv_id_list.h: SYSENV_LCD_OFF has one line for each value of setting 89");
 
 const LcdOff& LcdOffOfSetting() {
   int v = GetSettingValue(SYSENV_ID_LCD_OFF_TIME);
@@ -52,6 +55,26 @@ const LcdOff& LcdOffOfSetting() {
 // Impact thresholds by sensitivity value (counts, 256 = 1 g).
 constexpr int kDriveImpact[] = {0, 512, 384, 256};
 constexpr int kParkImpact[] = {256, 154, 77};
+
+// The cut-off of a 12 V system by value of setting 1, in millivolts.
+struct BatteryCut {
+  int value;
+  int millivolts;
+};
+
+constexpr BatteryCut kBatteryCut[] = {
+#define SYSENV_BATTERY_CUT(value, mv) {value, mv},
+#define SYSENV_SETTING(id, name, min, max, def)
+#define SYSENV_SPARE(id)
+#include "libqjsysenv/sysenv_id_list.h"
+#undef SYSENV_SPARE
+#undef SYSENV_SETTING
+#undef SYSENV_BATTERY_CUT
+};
+
+constexpr int kBatteryCutCount = sizeof(kBatteryCut) / sizeof(kBatteryCut[0]);
+
+static_assert(IsComplete(kBatteryCut, SYSENV_ID_BATTERY_CUT_VOLT), "sysenv_id_list.h: SYSENV_BATTERY_CUT has one line for each value of setting 1");
 
 }  // namespace
 
@@ -114,4 +137,10 @@ int GetHighTempValue(TEMP_INFO* out) {
   }
   *out = kTempInfoDefaults;
   return 1;
+}
+
+float GetLowBatteryVoltageValue(int voltType) {
+  int v = GetSettingValue(SYSENV_ID_BATTERY_CUT_VOLT);
+  int mv = kBatteryCut[v >= 0 && v < kBatteryCutCount ? v : 0].millivolts;
+  return static_cast<float>(voltType == 24 ? 2 * mv : mv) / 1000.0f;
 }

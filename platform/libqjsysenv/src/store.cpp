@@ -409,11 +409,20 @@ int GetEventSoundValue(int drive, int kind) {
   }
   return GetSettingValue(SYSENV_ID_EVENT_SOUND);
 }
-int GetSpeakerVolumeValue() { return GetSettingValue(SYSENV_ID_SPEAKER_VOLUME); }
+int GetSpeakerVolumeValueParam(int step) {
+  // The speaker's 0-100 volume of each step; step 0 is off.
+  static constexpr int kStepVolume[] = {0, 30, 50, 70, 90};
+  if (step < 0 || step >= static_cast<int>(sizeof(kStepVolume) / sizeof(kStepVolume[0]))) {
+    kSysenvLog.Print(-1, "GetSpeakerVolumeValueParam: no volume step %d\n", step);
+    return 0;
+  }
+  return kStepVolume[step];
+}
+int GetSpeakerVolumeValue() { return GetSpeakerVolumeValueParam(GetSpeakerVolumeSettingValue()); }
 int SetSpeakerVolumeStep() {
   int min = 0, max = 0;
   SettingRange(SYSENV_ID_SPEAKER_VOLUME, &min, &max);
-  int step = GetSpeakerVolumeValue() + 1;
+  int step = GetSpeakerVolumeSettingValue() + 1;
   if (step > max) step = min;
   return SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, step) == 1 ? step : -1;
 }

@@ -136,6 +136,20 @@ TEST_F(SysenvNamedTest, ImpactThresholdsByModeAndSensitivity) {
   EXPECT_EQ(GetGSesorSensitivityValue(0, 4, nullptr, nullptr, nullptr), 2);
 }
 
+TEST_F(SysenvNamedTest, LowVoltageCutOffFromSetting1) {
+  struct Case {
+    int value;
+    float volts12;
+  } cases[] = {{0, 11.8f}, {1, 12.0f}, {2, 12.2f}, {3, 12.4f}, {4, 0.0f}, {5, 11.6f}};
+  EXPECT_EQ(GetSettingValue(SYSENV_ID_BATTERY_CUT_VOLT), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_BATTERY_CUT_VOLT, c.value), 1);
+    EXPECT_FLOAT_EQ(GetLowBatteryVoltageValue(12), c.volts12);
+    EXPECT_FLOAT_EQ(GetLowBatteryVoltageValue(24), 2 * c.volts12);
+  }
+}
+
 }  // namespace
 
 TEST_F(SysenvNamedTest, HighTemperatureLimitsAreTheDefaults) {

@@ -320,8 +320,20 @@ TEST_F(SysenvStoreTest, SpeakerVolumeStepWrapsAround) {
     SCOPED_TRACE(r.before);
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, r.before), 1);
     EXPECT_EQ(SetSpeakerVolumeStep(), r.after);
-    EXPECT_EQ(GetSpeakerVolumeValue(), r.after);
+    EXPECT_EQ(GetSpeakerVolumeSettingValue(), r.after);
   }
+}
+
+// The volume is that of the stored step; step 0 is silence.
+TEST_F(SysenvStoreTest, SpeakerVolumeFollowsTheStep) {
+  const int volumes[] = {0, 30, 50, 70, 90};
+  for (int step = 0; step <= 4; ++step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(GetSpeakerVolumeValueParam(step), volumes[step]);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_SPEAKER_VOLUME, step), 1);
+    EXPECT_EQ(GetSpeakerVolumeValue(), volumes[step]);
+  }
+  for (int bad : {-1, 5}) EXPECT_EQ(GetSpeakerVolumeValueParam(bad), 0) << bad;
 }
 
 // Clearing the privacy mode clears the PIN too, and marks both to be saved.

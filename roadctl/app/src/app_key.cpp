@@ -76,7 +76,7 @@ AppUiAction AppUiKeyUp(const SYSTEM_MESSAGE& m, POWER_OFF* result) {
     case KEY_VALUE_VOICE | KEY_PRESS_SHORT:
       if (recording) {
         SetSpeakerVolumeStep();
-        AppUiParamCommand(APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, GetSpeakerVolumeValue());
+        AppUiParamCommand(APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, GetSpeakerVolumeSettingValue());
       }
       break;
     case KEY_VALUE_VOICE | KEY_PRESS_LONG:

@@ -10,8 +10,8 @@ struct PromptRow {
 };
 
 constexpr PromptRow kPrompts[] = {
-#define BB_APP_PROMPT(name, id, file) {id, file},
-#include "roadctl/app_prompt_list.h"
+#define BB_APP_PROMPT(name, id, folder, file) {id, file},
+#include "roadctl/posts/prompt_list.h"
 #undef BB_APP_PROMPT
 };
 

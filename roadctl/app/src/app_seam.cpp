@@ -9,6 +9,7 @@
 #include "drivers/lcd/lcd.h"
 #include "drivers/led/led.h"
 #include "drivers/log/log.h"
+#include "drivers/wifi/wifi.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
 #include "roadctl/app_parts.h"
@@ -67,7 +68,7 @@ POWER_OFF AppSeam::AppInit() {
 int AppSeam::DeviceDrvPowerOn() { return ::DeviceDrvPowerOn(); }
 int AppSeam::DeviceDrvInit() {
   // The drivers get what they need of the controller here.
-  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathByIndex});
+  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathText, AppIsRearCamConnect});
 }
 int AppSeam::DeviceDrvWatchdogPowerOffSet() { return ::DeviceDrvWatchdogPowerOffSet(); }
 int AppSeam::DeviceDrvMicomWaitEnd() { return ::DeviceDrvMicomWaitEnd(); }
@@ -87,9 +88,9 @@ bool AppSeam::HasLogDriver() { return logDrv != nullptr; }
 int AppSeam::BootLogPush(int last, int type, int value) { return logDrv ? logDrv->BootLogPush(last, type, value) : 0; }
 bool AppSeam::HasLedDriver() { return ledDrv != nullptr; }
 int AppSeam::LedStatusMode(int mode) { return ledDrv ? ledDrv->SetStatusMode(mode) : 0; }
-int AppSeam::WifiLedOff() { return 0; }
+int AppSeam::WifiLedOff() { return ledDrv ? ledDrv->SetWifiStatus(0) : 0; }
 bool AppSeam::HasWifiDriver() { return wifiDrv != nullptr; }
-int AppSeam::WifiPowerOff() { return 0; }
+int AppSeam::WifiPowerOff() { return wifiDrv ? wifiDrv->Power(false) : 0; }
 // Without a display driver there is no display to switch.
 bool AppSeam::IsDisplayOn() { return !lcdDrv || lcdDrv->IsTurnOff() == 0; }
 int AppSeam::DisplayOn() { return lcdDrv ? lcdDrv->TurnOn() : 0; }

@@ -526,7 +526,9 @@ TEST_F(CardKeyTest, FormatWhileStopped) {
     std::vector<std::string> want = {"AppPlayWav(12, 0)", "AppLogOptionClose(1, 0)", "history_terminate()",
                                      "history_backup()", r.format, "history_restore()"};
     if (r.ok) {
-      for (const char* c : {"CSDcard::SDReady(0)", "AppPlayWav(36, 0)", "AppPlayStopWait(1)"}) want.push_back(c);
+      for (const char* c : {"CSDcard::SDReady(0)", "AppPlayWav(36, 0)", "AppPlayStopWait(1)", "CAudio::WaitEnd()",
+                            "CSpeaker::Mute()"})
+        want.push_back(c);
       EXPECT_EQ(h.result().command, 7);
       EXPECT_EQ(h.result().subtype, 11);
       EXPECT_NE(h.Log().find("Format OK"), std::string::npos);
@@ -534,8 +536,11 @@ TEST_F(CardKeyTest, FormatWhileStopped) {
       EXPECT_EQ(h.Queued(), (std::vector<Posted>{{APP_MSG_ID_UI_SD_MOUNT_ERROR, 0, 0, false}}));
     }
     std::vector<std::string> got;
+    // The prompts' queueing aside (the wait and the mute stay).
     for (const std::string& c : h.Calls().All())
-      if (c.rfind("KillTimer", 0) && c.rfind("StartTimer", 0) && c.rfind("CLed::", 0)) got.push_back(c);
+      if (c.rfind("KillTimer", 0) && c.rfind("StartTimer", 0) && c.rfind("CLed::", 0) &&
+          c.rfind("CAudio::Play(", 0) && c != "CSpeaker::GetVolume()")
+        got.push_back(c);
     EXPECT_EQ(got, want);
     EXPECT_EQ(h.LedModes(), Ints{25});
   }

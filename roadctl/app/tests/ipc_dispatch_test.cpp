@@ -406,6 +406,7 @@ TEST_F(IpcDispatchTest, ClockIsSetFromTheNewestRecordingAfterAReset) {
   Dispatch(ClockUpdate(2024, 5, 6, 7, 8, 9));
   EXPECT_EQ(h_.Calls().All(),
             (std::vector<std::string>{"CRtc::CheckRTCReset()", "AppPlayWav(62, 0)",
+                                      "CSpeaker::GetVolume()", "CAudio::Play(62, -1, -1, 50)",
                                       "CRtc::SetSystemRtcTime(2024/05/06 07:09:09, 1)", "CRtc::ClearRTCReset()",
                                       "StartTimer(21, 14400000)"}));
   EXPECT_EQ(h_.TimerPeriod(APP_TIMER_ID_TIME_ADJUST), 14400000);
@@ -415,7 +416,7 @@ TEST_F(IpcDispatchTest, ClockIsSetFromTheNewestRecordingAfterAReset) {
   // Across midnight and the year's end.
   h_.Calls().Clear();
   Dispatch(ClockUpdate(2029, 12, 31, 23, 59, 30));
-  EXPECT_EQ(h_.Calls().Find("CRtc::SetSystemRtcTime(2030/01/01 00:00:30, 1)"), 2);
+  EXPECT_EQ(h_.Calls().Find("CRtc::SetSystemRtcTime(2030/01/01 00:00:30, 1)"), 4);  // after the check and the prompt
 }
 
 TEST_F(IpcDispatchTest, ClockOutsideTheYearsOrWithoutResetIsLeftAlone) {

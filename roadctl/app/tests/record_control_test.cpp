@@ -325,9 +325,11 @@ struct AudioCase {
 
 TEST_F(RecordControlTest, StopPromptIsPlayedOnceWhileItIsNotPlaying) {
   const AudioCase cases[] = {
-      {1, 6, {"CAudio::GetPlayID()", "AppDeleteAllWav(4)", "AppDeleteAllWav(6)"}},
-      {1, 4, {"CAudio::GetPlayID()", "AppPlayWav(6, 0)"}},
-      {1, -1, {"CAudio::GetPlayID()", "AppPlayWav(6, 0)"}},
+      {1, 6,
+       {"CAudio::GetPlayID()", "AppDeleteAllWav(4)", "CAudio::DeleteAll(4, -1, -1, 0)", "AppDeleteAllWav(6)",
+        "CAudio::DeleteAll(6, -1, -1, 0)"}},
+      {1, 4, {"CAudio::GetPlayID()", "AppPlayWav(6, 0)", "CSpeaker::GetVolume()", "CAudio::Play(6, -1, -1, 50)"}},
+      {1, -1, {"CAudio::GetPlayID()", "AppPlayWav(6, 0)", "CSpeaker::GetVolume()", "CAudio::Play(6, -1, -1, 50)"}},
       {0, 6, {}},
       {0, -1, {}},
   };

@@ -37,7 +37,7 @@ TEST_F(SmDispatch, ResetPlaysPromptTwoAndEndsWithZero) {
   // The name first, then the prompt, then the end.
   std::vector<std::string> lines = Lines(h_.Log());
   int name = FindLine(lines, "[APP] app Ui msg : APP_MSG_ID_SYSTEM_RESET");
-  int prompt = FindLine(lines, "[APP] stub AppPlayWav(2, 0)");
+  int prompt = FindLine(lines, "[APP] AppPlayWavFiles - id:2, -1, -1, volume:50, priority:0");
   int stop = FindLine(lines, "[APP] stop App Ui Thread");
   EXPECT_GE(name, 0) << h_.Log();
   EXPECT_GT(prompt, name);

@@ -12,6 +12,7 @@
 #include "roadctl/app_parts.h"
 #include "roadctl/app_seam.h"
 #include "roadctl/app_send.h"
+#include "roadctl/app_services.h"
 #include "drivers/manager/device_drv.h"
 
 namespace {
@@ -46,15 +47,18 @@ TEST(SmHarness, DoublesAndStandInsRecordAndAnswerAsScripted) {
   EXPECT_EQ(ledDrv->SetStatusMode(5), 1);
   h.Calls().Answer("CLed::SetStatusMode", 0);
   EXPECT_EQ(ledDrv->SetStatusMode(6), 0);
-  EXPECT_EQ(AppPlayWav(4, 1), 0);
-  h.Calls().Answer("AppPlayWav", 1);
-  EXPECT_EQ(AppPlayWav(6, 0), 1);
+  EXPECT_EQ(FWUpgradeFileCheck(), 0);
+  h.Calls().Answer("FWUpgradeFileCheck", 1);
+  EXPECT_EQ(FWUpgradeFileCheck(), 1);
+  // A prompt request, then what reached the player's double.
+  EXPECT_EQ(AppPlayWav(4, 1), 1);
   DeviceDrvStopWithRecord();
   EXPECT_EQ(h.LedModes(), (std::vector<int>{5, 6}));
-  EXPECT_EQ(h.Prompts(), (std::vector<int>{4, 6}));
-  EXPECT_EQ(h.Calls().All(), (std::vector<std::string>{"CLed::SetStatusMode(5)", "CLed::SetStatusMode(6)",
-                                                       "AppPlayWav(4, 1)", "AppPlayWav(6, 0)",
-                                                       "DeviceDrvStopWithRecord()"}));
+  EXPECT_EQ(h.Prompts(), (std::vector<int>{4}));
+  EXPECT_EQ(h.Calls().All(),
+            (std::vector<std::string>{"CLed::SetStatusMode(5)", "CLed::SetStatusMode(6)", "FWUpgradeFileCheck()",
+                                      "FWUpgradeFileCheck()", "AppPlayWav(4, 1)", "CSpeaker::GetVolume()",
+                                      "CAudio::HighPriorityPlay(4, -1, -1, 50)", "DeviceDrvStopWithRecord()"}));
   // The process frame's LED service goes to the LED driver.
   EXPECT_EQ(Seam().LedStatusMode(4), 0);
   EXPECT_EQ(h.LedModes().back(), 4);

@@ -49,10 +49,11 @@ void CDriver::Destroy(int level) {
   if (LoadFlag(aliveFlag)) Exit();
 }
 
-int CDriver::StartWorker(int periodMs, bool passAlways, PassFn pass) {
+int CDriver::StartWorker(int periodMs, bool passAlways, PassFn pass, WaitFn wait) {
   period = periodMs;
   passAlways_ = passAlways;
   pass_ = pass;
+  wait_ = wait;
   StoreFlag(aliveFlag, 1);
   threadError = CreateThread(&thread, &CDriver::ThreadMain, this);
   if (threadError != 0) {
@@ -75,7 +76,7 @@ void CDriver::Thread() {
   DrvDebug(0, "start Thread\n");
   while (LoadFlag(aliveFlag)) {
     if (pass_ && (passAlways_ || __atomic_load_n(&enable, __ATOMIC_ACQUIRE))) pass_(this);
-    if (!Sleep(period)) break;
+    if (!(wait_ ? wait_(this) : Sleep(period))) break;
   }
   DrvDebug(2, "end Thread\n");
 }

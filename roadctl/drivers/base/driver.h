@@ -60,6 +60,13 @@ class CDriver : public CDriverBase {
   int StartThread(int periodMs, bool passAlways = false) {
     return StartWorker(periodMs, passAlways, [](CDriver* d) { static_cast<D*>(d)->Pass(); });
   }
+  // The same for a class with its own timing: the loop waits through the
+  // class's non-virtual Wait() (0 ends the loop) in place of Sleep(period).
+  template <class D>
+  int StartTimedThread(int periodMs, bool passAlways = false) {
+    return StartWorker(periodMs, passAlways, [](CDriver* d) { static_cast<D*>(d)->Pass(); },
+                       [](CDriver* d) { return static_cast<D*>(d)->Wait(); });
+  }
 
   int32_t id = 0;
   uint8_t enable = 0;
@@ -72,7 +79,8 @@ class CDriver : public CDriverBase {
 
  private:
   using PassFn = void (*)(CDriver*);
-  int StartWorker(int periodMs, bool passAlways, PassFn pass);
+  using WaitFn = int (*)(CDriver*);
+  int StartWorker(int periodMs, bool passAlways, PassFn pass, WaitFn wait = nullptr);
   void Thread();
 
   int32_t* aliveFlag;
@@ -80,6 +88,7 @@ class CDriver : public CDriverBase {
   bool passAlways_ = false;
   bool threadStarted_ = false;
   PassFn pass_ = nullptr;
+  WaitFn wait_ = nullptr;
 };
 
 // Thread creation, replaceable by tests (returns pthread_create's result and

@@ -23,20 +23,21 @@ check() {
   "$@" || { echo "FAIL: $what"; fail=1; }
 }
 prompts=/mnt/blackbox/res/rova_no_lcd_e/wav
-for id in 000 004; do
-  ctl wav $prompts/prompt$id.wav 400 440 >/dev/null || { echo "cannot write prompt$id"; exit 1; }
+# Tones of 400 ms in place of the laid-out start_system (0) and start_drive (4).
+for name in start_system start_drive; do
+  ctl wav $prompts/$name.wav 400 440 >/dev/null || { echo "cannot write $name"; exit 1; }
 done
 
 # ---- the speaker at its start (50, unmuted)
 "$probe" --root "$root" audio --play 0,4 --volume 80 --for 5 >"$out" 2>&1 || { echo "drvprobe failed"; cat "$out"; exit 1; }
 calls=$(grep '"name":"aplay"' "$root/sim/calls.jsonl")
-want="{\"name\":\"aplay\",\"argv\":[\"aplay\",\"-twav\",\"$root$prompts/prompt000.wav\"]}
-{\"name\":\"aplay\",\"argv\":[\"aplay\",\"-twav\",\"$root$prompts/prompt004.wav\"]}"
-check "two aplay calls, prompt000 first" [ "$calls" = "$want" ]
+want="{\"name\":\"aplay\",\"argv\":[\"aplay\",\"-twav\",\"$root$prompts/start_system.wav\"]}
+{\"name\":\"aplay\",\"argv\":[\"aplay\",\"-twav\",\"$root$prompts/start_drive.wav\"]}"
+check "two aplay calls, start_system first" [ "$calls" = "$want" ]
 sounds=$(grep '"src":"sound"' "$root/sim/events.jsonl")
 check "two sound events" [ "$(echo "$sounds" | grep -c .)" = 2 ]
 check "both done, 400 ms each, in order" \
-  [ "$(echo "$sounds" | sed -n 's/.*prompt\([0-9]*\)\.wav",.*"ms":\([0-9]*\),.*"end":"\([a-z]*\)".*/\1 \2 \3/p' | tr '\n' ' ')" = "000 400 done 004 400 done " ]
+  [ "$(echo "$sounds" | sed -n 's/.*wav\/\([a-z_]*\)\.wav",.*"ms":\([0-9]*\),.*"end":"\([a-z]*\)".*/\1 \2 \3/p' | tr '\n' ' ')" = "start_system 400 done start_drive 400 done " ]
 # Paced at real time: the second prompt ends its 400 ms after the first (a
 # loose bound, so that a busy machine's late event cannot fail it).
 gap=$(echo "$sounds" | sed -n 's/^{"t":\([0-9.]*\),.*/\1/p' | awk 'NR==1{a=$1} NR==2{printf "%.3f", $1-a}')

@@ -1,10 +1,13 @@
 // drvprobe --root DIR --manager [--getters] [--for S]
-// drvprobe --root DIR NAME... [--enable] [--getters] [--for S]
+// drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]
+//          [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]
 // drvprobe --root DIR sdcard --format
 // drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]
 // drvprobe --root DIR temp [--enable] [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...
 // drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
+// drvprobe --root DIR gps-parse < FILE.nmea
+// drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -20,13 +23,27 @@
 // waits (SetOperationTemp). watchdog: --stop suspends the refreshing,
 // --interval N writes the time-out (SetWatchdogRefreshTime).
 // audio creates the speaker too; --play queues the prompts IDS (comma
-// separated, files /mnt/blackbox/res/rova_no_lcd_e/wav/promptNNN.wav) at
+// separated, the files of the prompt table) at
 // volume V (50), after --speaker and --mic have set those drivers' volumes
 // (creating them when not named).
+// gps-parse hands each line of standard input ("#" lines are comments) to
+// the GPS driver as one read, as a receiving unit (state 2), and prints what
+// it made of it: "RMC 09:05:06 A 37.56650 126.97459 0 km/h", "GSA 3 1.2",
+// "GSV total=8 mean=40 best=45" or "rejected: bad checksum"; last
+// "N reads, M RMC, R rejected".
+// --hold raises the power-hold line first (DeviceDrvPowerOn), so that the board
+// outlives the ignition; --record-mode and --low-voltage go to the battery
+// driver (which is waited for as the manager does), --power to the Wi-Fi
+// driver. --times ends each post line with " at=S.mmm", the host's wall
+// clock when it was read.
+// led: the status mode, the microphone, Wi-Fi and GPS states and the security
+// setting, each set once at the start when given (--mic is the LED's state
+// when the microphone driver is not named).
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +74,7 @@
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/posts/app_msg_ids.h"
+#include "roadctl/posts/wav_table.h"
 #include "drivers/manager/device_drv.h"
 #include "drivers/manager/device_drv_seam.h"
 
@@ -71,26 +89,33 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop.store(true); }
 
+// text is first (0) or second (1).
+bool Choice(const char* text, const char* first, const char* second, int* out) {
+  if (strcmp(text, first) == 0) {
+    *out = 0;
+  } else if (strcmp(text, second) == 0) {
+    *out = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Usage() {
   fprintf(stderr,
           "usage: drvprobe --root DIR --manager [--getters] [--for S]\n"
-          "       drvprobe --root DIR NAME... [--enable] [--getters] [--for S]\n"
+          "       drvprobe --root DIR NAME... [--enable] [--hold] [--getters] [--for S]\n"
+          "                [--record-mode drive|park] [--low-voltage 0|1] [--power on|off] [--times]\n"
           "       drvprobe --root DIR sdcard --format\n"
           "       drvprobe --root DIR gsensor [--enable] --mode drive|park [--getters] [--for S]\n"
           "       drvprobe --root DIR temp [--events N] [--thresholds P,O,LON,LOFF,CD,CU,TW,LW,CW] ...\n"
           "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
+          "       drvprobe --root DIR gps-parse < FILE.nmea\n"
+          "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
   return 2;
-}
-
-// The probe's prompt files: one numbered file a prompt.
-std::string ProbePromptPath(int id) {
-  if (id < 0 || id > 270) return "";
-  char path[96];
-  snprintf(path, sizeof(path), "/mnt/blackbox/res/rova_no_lcd_e/wav/prompt%03d.wav", id);
-  return path;
 }
 
 // One driver alone, with no other driver handed to it (the prompt player
@@ -103,7 +128,7 @@ int CreateDriver(const std::string& name) {
   } else if (name == "audio") {
     if (!speakerDrv) CreateDriver("speaker");
     d = audioDrv = new CAudio(DRIVER_ID_AUDIO, speakerDrv, "Audio Driver");
-    audioDrv->SetPromptPaths(ProbePromptPath);
+    audioDrv->SetPromptPaths(GetWavPathText);
   } else if (name == "battery") {
     d = batteryDrv = new CBattery(DRIVER_ID_BATTERY, "Battery Driver", nullptr, nullptr);
   } else if (name == "gsensor") {
@@ -155,7 +180,13 @@ int CreateDriver(const std::string& name) {
 }
 
 void PrintGetters() {
-  if (batteryDrv) printf("getters battery ready=%d acc=%d\n", batteryDrv->GetReady(), batteryDrv->GetAccStatusRaw());
+  if (batteryDrv) {
+    printf("getters battery ready=%d voltage=%.2f type=%d low=%.1f acc=%d accraw=%d dc=%d dcraw=%d\n",
+           batteryDrv->GetReady(), batteryDrv->GetVoltage(), batteryDrv->GetVoltageType(),
+           batteryDrv->GetLowLimitVoltage(), batteryDrv->GetACC(), batteryDrv->GetAccStatusRaw(), batteryDrv->GetDC(),
+           batteryDrv->GetDcStatusRaw());
+  }
+  if (wifiDrv) printf("getters wifi power=%d\n", wifiDrv->IsPower());
   if (tempDrv) {
     printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
   }
@@ -192,6 +223,11 @@ void PrintGetters() {
   if (speakerDrv) printf("getters speaker volume=%d mute=%d\n", speakerDrv->GetVolume(), speakerDrv->GetMute());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
+  if (ledDrv) {
+    printf("getters led mode=%d security=%d dimming=%d mic=%d wifi=%d gps=%d\n", ledDrv->GetStatusMode(),
+           ledDrv->GetSecurityMode(), ledDrv->GetSecurityDimming(), ledDrv->GetMicStatus(), ledDrv->GetWifiStatus(),
+           ledDrv->GetGpsStatus());
+  }
   if (sdcardDrv) {
     SD_INFO info{};
     sdcardDrv->GetDiskSize(0, &info);
@@ -205,7 +241,7 @@ void PrintGetters() {
   fflush(stdout);
 }
 
-void PrintPosts() {
+void PrintPosts(bool times) {
   SYSTEM_MESSAGE m;
   while (SystemMessageReceive(&m, kPostType, 1) > 0) {
     if (m.id == APP_MSG_ID_UI_KEY_DOWN || m.id == APP_MSG_ID_UI_KEY_UP) {
@@ -217,6 +253,11 @@ void PrintPosts() {
     if (m.id == APP_MSG_ID_UI_SD_STATUS && m.payload && m.param2 == static_cast<int>(sizeof(SDCARD_MASSAGE))) {
       const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
       printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);
+    }
+    if (times) {
+      struct timespec now {};
+      clock_gettime(CLOCK_REALTIME, &now);
+      printf(" at=%lld.%03ld", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000000);
     }
     printf("\n");
     fflush(stdout);
@@ -275,18 +316,84 @@ void StartSound(int speaker, int mic, const std::vector<int>& ids, int volume) {
   fflush(stdout);
 }
 
+// gps-parse: standard input line by line through CGps::GpsProcess.
+int GpsParse() {
+  CGps* gps = new CGps(DRIVER_ID_GPS, "GPS Driver");
+  gpsDrv = gps;
+  driverDrvList[DRIVER_ID_GPS] = gps;
+  gps->SetStateForTest(2, 0, 0, 0);
+  int reads = 0, rmc = 0;
+  std::string line;
+  int c;
+  auto one = [&]() {
+    if (line.empty() || line[0] == '#') return;
+    ++reads;
+    std::string read = line + "\n";
+    rmc += gps->GpsProcess(read.data(), static_cast<int>(read.size()));
+    GPS_SENSITIVITY s;
+    gps->GetGPSSensitivity(&s);
+    if (gps->LastHandled() == CGps::kRmc) {
+      // The sentence's own time and status; position and speed as the driver keeps them.
+      GPS_STR_INFO info;
+      NmeaReject why;
+      GPS_GPRMC r{};
+      if (FindString(read.data(), static_cast<int>(read.size()), "RMC,", &info, &why)) {
+        GPS_MESG m;
+        ParseGPSMsg(std::string(info.text, static_cast<size_t>(info.length - 3)).c_str(), &m);
+        NmeaDecodeRMC(m, &r);
+      }
+      printf("RMC %02d:%02d:%02d %c %.5f %.5f %d km/h\n", r.hour, r.minute, r.second, r.valid ? 'A' : 'V', s.latitude,
+             s.longitude, s.speed);
+    } else if (gps->LastHandled() == CGps::kGsa) {
+      printf("GSA %d %.1f\n", s.fixType, s.hdop);
+    } else if (gps->LastHandled() == CGps::kGsv) {
+      int count, mean, best;
+      gps->GpsSNRInfo(&count, &mean, &best);
+      printf("GSV total=%d mean=%d best=%d\n", count, mean, best);
+    } else if (gps->LastReject() != NmeaReject::kNone) {
+      printf("rejected: %s\n", NmeaRejectName(gps->LastReject()));
+    } else {
+      printf("not handled\n");
+    }
+  };
+  while ((c = getchar()) != EOF) {
+    if (c == '\n') {
+      one();
+      line.clear();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  one();
+  printf("%d reads, %d RMC, %d rejected\n", reads, rmc, gps->RejectTotal());
+  DeviceDrvDeleteAll();
+  return 0;
+}
+
+// The LED driver's setters, those given.
+void StartLeds(int mode, int mic, int wifi, int gps, int security) {
+  if (security >= 0) ledDrv->SetSecurityMode(security);
+  if (mic >= 0) ledDrv->SetMicStatus(mic);
+  if (wifi >= 0) ledDrv->SetWifiStatus(wifi);
+  if (gps >= 0) ledDrv->SetGpsStatus(gps);
+  if (mode >= 0) ledDrv->SetStatusMode(mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string root;
-  bool manager = false, enable = false, getters = false, format = false;
+  bool manager = false, enable = false, getters = false, format = false, hold = false, times = false;
   int seconds = -1;
   int mode = -1;  // --mode: 0 drive, 1 park
   int events = -1, interval = -1;
   bool stop = false, thresholdsSet = false;
   TEMP_INFO thresholds{};
   int volume = 50, speaker = -1, mic = -1;
+  // led: --led-mode, --wifi, --gps, --security (-1: not given)
+  int ledMode = -1, wifi = -1, gps = -1, security = -1;
   std::vector<int> ids;
+  int recordMode = -1, lowVoltage = -1, power = -1;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -307,6 +414,16 @@ int main(int argc, char** argv) {
       mode = m == "park" ? 1 : 0;
     } else if (a == "--getters") {
       getters = true;
+    } else if (a == "--hold") {
+      hold = true;
+    } else if (a == "--times") {
+      times = true;
+    } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
+      ++i;
+    } else if (a == "--low-voltage" && i + 1 < argc && Choice(argv[i + 1], "0", "1", &lowVoltage)) {
+      ++i;
+    } else if (a == "--power" && i + 1 < argc && Choice(argv[i + 1], "off", "on", &power)) {
+      ++i;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -341,6 +458,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "drvprobe: %s takes 0-100, not \"%s\"\n", a.c_str(), argv[i]);
         return 2;
       }
+    } else if ((a == "--led-mode" || a == "--wifi" || a == "--gps" || a == "--security") && i + 1 < argc) {
+      int* to = a == "--led-mode" ? &ledMode : a == "--wifi" ? &wifi : a == "--gps" ? &gps : &security;
+      if (!bb::ParseDecimal(argv[++i], 0, 255, to)) {
+        fprintf(stderr, "drvprobe: %s takes 0-255, not \"%s\"\n", a.c_str(), argv[i]);
+        return 2;
+      }
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
@@ -349,6 +472,8 @@ int main(int argc, char** argv) {
     }
   }
   if (root.empty() || manager == !names.empty() || (manager && enable)) return Usage();
+  bool gpsParse = std::find(names.begin(), names.end(), "gps-parse") != names.end();
+  if (gpsParse && names.size() != 1) return Usage();
   if (format && (names.size() != 1 || names[0] != "sdcard")) return Usage();
   if (mode >= 0 && (manager || std::find(names.begin(), names.end(), "gsensor") == names.end())) return Usage();
   auto named = [&](const char* n) { return manager || std::find(names.begin(), names.end(), n) != names.end(); };
@@ -357,6 +482,9 @@ int main(int argc, char** argv) {
   bool audio = false;
   for (const std::string& n : names) audio = audio || n == "audio";
   if (!ids.empty() && !audio) return Usage();
+  if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
+  bool led = !manager && named("led");
+  if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -367,12 +495,18 @@ int main(int argc, char** argv) {
   SettingSetDebeg(1, kModel, "APP-Config");
   SettingBackupLoad();
   SystemMessageInit(kPrivateKey, "drvprobe");
+  if (gpsParse) {
+    int r = GpsParse();
+    SystemMessageRemove();
+    return r;
+  }
 
   if (manager) {
     DeviceDrvInit(DeviceDrvLinks{kModel, nullptr});
     // The controller's start-up waits for the temperature next.
     DeviceDrvTempWaitInit();
   } else {
+    if (hold) DeviceDrvPowerOn();
     for (const std::string& n : names) {
       if (!CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
@@ -380,6 +514,13 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
+    if (batteryDrv) {
+      if (recordMode >= 0) batteryDrv->SetRecordMode(recordMode);
+      if (lowVoltage >= 0) batteryDrv->SetLowVoltageEventGenerate(lowVoltage);
+      // The manager waits for the first decisions too.
+      DeviceDrvBatteryWaitInit();
+    }
+    if (wifiDrv && power >= 0) wifiDrv->Power(power == 1);
     if (enable) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();
@@ -388,7 +529,12 @@ int main(int argc, char** argv) {
     if (mode >= 0) gsensorDrv->SetRecordMode(mode);
     // The prompt player plays only while enabled, as the manager leaves it.
     if (audioDrv) audioDrv->Enable();
-    StartSound(speaker, mic, ids, volume);
+    // The LEDs show nothing while disabled.
+    if (ledDrv) ledDrv->Enable();
+    // With the LEDs alone --mic is the microphone LED's state.
+    bool micLed = led && !named("mic") && !named("audio");
+    StartSound(speaker, micLed ? -1 : mic, ids, volume);
+    if (led) StartLeds(ledMode, micLed ? mic : -1, wifi, gps, security);
   }
   if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
   if (events >= 0) tempDrv->SetEventGenerate(events);
@@ -399,10 +545,10 @@ int main(int argc, char** argv) {
     sdcardDrv->Enable();
     // The start-up detection first (at most 5 tries of the device and 20 mounts).
     for (int i = 0; i < 3000 && sdcardDrv->GetSDStatus(0) == SD_STATUS_UNKNOWN && !g_stop.load(); ++i) usleep(10000);
-    PrintPosts();
+    PrintPosts(times);
     int r = sdcardDrv->Format(0);
     printf("format result %d\n", r);
-    PrintPosts();
+    PrintPosts(times);
     DeviceDrvDeleteAll();
     SystemMessageRemove();
     return r == 1 ? 0 : 1;
@@ -410,12 +556,12 @@ int main(int argc, char** argv) {
   int64_t ticks = 0;
   // 10 ms steps; the getters once a second.
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {
-    PrintPosts();
+    PrintPosts(times);
     if (getters && ticks % 100 == 0) PrintGetters();
     usleep(10000);
     ++ticks;
   }
-  PrintPosts();
+  PrintPosts(times);
   DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;

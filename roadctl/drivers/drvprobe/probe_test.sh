@@ -23,6 +23,13 @@ for line in 'getters battery ready=1' 'getters Temp Driver enable=1'; do
 done
 printf '%s\n' "$out" | grep -q 'GPS Driver' && { echo "a driver that was not asked for"; fail=1; }
 
+# The Wi-Fi module is switched on at creation; --power off drives line 195 low.
+out=$("$probe" --root "$root" wifi --power off --getters --for 1 2>&1) || { echo "wifi failed"; fail=1; }
+for line in '<<<<< WIFI POWER ON >>>>>' '<<<<< WIFI POWER OFF >>>>>' 'getters wifi power=0'; do
+  printf '%s\n' "$out" | grep -qF -- "$line" || { echo "missing: $line"; fail=1; }
+done
+"$boardsim" ctl --root "$root" wait gpio 195=0 5 >/dev/null || { echo "line 195 is not low"; fail=1; }
+
 "$probe" --root "$root" nosuch --for 1 >/dev/null 2>&1 && { echo "unknown driver accepted"; fail=1; }
 "$probe" --root "$root" --manager --for x >/dev/null 2>&1 && { echo "bad --for accepted"; fail=1; }
 exit $fail

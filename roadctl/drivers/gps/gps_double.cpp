@@ -37,3 +37,12 @@ void SetCyclopsVersionText(const std::string& text) {
 }
 
 }  // namespace ctltest
+
+int CGps::SetLogDrv(CLog* log) {
+  logDriver = log;
+  return RecordCall(1, "CGps::SetLogDrv(%s)", log ? "log" : "null");
+}
+int CGps::SetGSensorDrv(CGsensor* gsensor) {
+  gsensorDriver = gsensor;
+  return RecordCall(1, "CGps::SetGSensorDrv(%s)", gsensor ? "gsensor" : "null");
+}

@@ -1,5 +1,5 @@
-// Placeholder of the driver until it is built: identity, enable state and
-// a worker thread with an empty pass; the operations record their call
+// Placeholder of the driver's device side until it is built (the data side
+// is gps_data.cpp): identity, enable state and a worker thread with an empty pass; the operations record their call
 // (driver_trace.h) and give neutral answers.
 #include "drivers/gps/gps.h"
 
@@ -40,11 +40,13 @@ int CGps::SetCyclopsEnable(int on) {
 
 int CGps::SetLogDrv(CLog* log) {
   DrvTrace("CGps::SetLogDrv(%s)", DrvTraceName(log));
+  logDriver = log;
   return 1;
 }
 
 int CGps::SetGSensorDrv(CGsensor* gsensor) {
   DrvTrace("CGps::SetGSensorDrv(%s)", DrvTraceName(gsensor));
+  gsensorDriver = gsensor;
   return 1;
 }
 

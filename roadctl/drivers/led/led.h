@@ -1,10 +1,13 @@
-// CLed: the indicator LEDs (id 5, "Led Driver").
-// Only the operations that callers use so far are declared; the driver's
-// own source defines them (a placeholder until the driver is built), the
-// state-machine tests link doubles of them.
+// CLed: the indicator LEDs (id 5, "Led Driver"); the state-machine tests
+// link a recording double of it (led_double.cpp).
 #pragma once
 
+#include <stdint.h>
+
+#include <atomic>
+
 #include "drivers/base/driver.h"
+#include "drivers/led/led_pattern.h"
 
 // The patterns of the status LED (CLed::SetStatusMode, 0-29), named by what
 // the controller shows with them. An event mode (8, 10, 12) also starts the
@@ -33,16 +36,78 @@ enum LedStatusMode : int {
   LED_STATUS_FACTORY = 27,           // the LEDs in turn
 };
 
+// The four LEDs on GPIO lines show the status mode as blink patterns on a
+// 100 ms tick (a pattern step every third tick); the security LED is the
+// kernel's dimming driver, its mode and speed chosen by a dimming value.
 class CLed : public CDriver {
  public:
+  static constexpr int kSlots = 10;
+
   CLed(int id, const char* name);
   ~CLed() override { Destroy(); }
   int Init() override;
-  // One pass of the worker loop.
+  // Ends the thread (dimming 0 on the way out), closes the file slot and
+  // releases the lines.
+  int Exit() override;
+  // The worker loop's pass, every millisecond: a tick each 100 ms of the
+  // monotonic clock (Clock_GetSystemElapseMSEC), so that a slow pass does
+  // not stretch the patterns.
   void Pass();
-  int SetSecurityMode(int mode);
-  // 0 drive, 1 park.
-  int SetRecordMode(int mode);
-  // The pattern of the status LED (LedStatusMode, 0-29).
+  // One 100 ms tick: a pattern step every third, the security LED's event
+  // time on each.
+  void Tick();
+
+  // The pattern of the status LED (LedStatusMode, 0-29), from the next step.
   int SetStatusMode(int mode);
+  // 2 on, 1 slow blink, else off.
+  int SetGpsStatus(int status);
+  // Above 1 on, 1 slow blink, else off.
+  int SetWifiStatus(int status);
+  // Above 0 on.
+  int SetMicStatus(int status);
+  // The security setting (0 off), applied at once.
+  int SetSecurityMode(int mode);
+  // 0 drive, 1 park; applies the security dimming again.
+  int SetRecordMode(int mode);
+  // Applies a dimming value: 0 mode 7 at 3000, 240-243 mode 10 at 3000,
+  // others mode 5 at 700.
+  int SetSecurityDimming(int dimming);
+  // A GPIO slot lit (v > 0) or dark; a file slot gets "1" or "0".
+  int LEDOnOff(int slot, int value);
+  // The dimming mode number into a file slot.
+  int LEDDimmingMode(int slot, int mode);
+  int SetParkChnage();
+
+  // The fields (not called by the controller in this configuration).
+  int GetStatusMode() const { return statusMode_.load(); }
+  int GetSecurityMode() const { return securityMode_.load(); }
+  int GetGpsStatus() const { return gpsStatus_.load(); }
+  int GetWifiStatus() const { return wifiStatus_.load(); }
+  int GetMicStatus() const { return micStatus_.load(); }
+  int GetSecurityDimming() const { return securityDimming_.load(); }
+  int GetRecordMode() const { return recordMode_.load(); }
+
+ private:
+  struct Slot;
+  void OpenSlots();
+  void CloseSlots();
+  void Step();
+  void SecurityTail();
+
+  std::atomic<int32_t> statusMode_{1};
+  std::atomic<int32_t> securityMode_{1};
+  std::atomic<int32_t> securityDimming_{1};
+  std::atomic<int32_t> gpsStatus_{0};
+  std::atomic<int32_t> wifiStatus_{0};
+  std::atomic<int32_t> micStatus_{0};
+  std::atomic<int32_t> recordMode_{0};
+  int32_t tick_ = 100;
+  int32_t stepTime_ = 250;
+  // The thread's own.
+  LedPatternState pattern_;
+  int32_t lastDimming_ = 1;
+  int32_t eventTimer_ = 0;
+  int32_t elapsed_ = 0;
+  int64_t nextTickMs_ = -1;
+  Slot* slots_ = nullptr;
 };

@@ -23,4 +23,6 @@ class CLog : public CDriver {
   int BootLogReady();
   // One row of the G-sensor log (the g values of a sample).
   int GSensorLogPush(float x, float y, float z);
+  // The raw NMEA text of one read of the GPS port (length bytes).
+  int GpsLogPush(const char* text, int length);
 };

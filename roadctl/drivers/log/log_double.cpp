@@ -15,3 +15,4 @@ int CLog::BootLogReady() { return RecordCall(0, "CLog::BootLogReady()"); }
 int CLog::GSensorLogPush(float x, float y, float z) {
   return RecordCall(1, "CLog::GSensorLogPush(%.2f, %.2f, %.2f)", x, y, z);
 }
+int CLog::GpsLogPush(const char*, int length) { return RecordCall(1, "CLog::GpsLogPush(%d bytes)", length); }

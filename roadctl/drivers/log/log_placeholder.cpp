@@ -24,3 +24,4 @@ void CLog::Pass() {}
 int CLog::BootLogPush(int, int, int) { return 0; }
 int CLog::BootLogReady() { return 0; }
 int CLog::GSensorLogPush(float, float, float) { return 0; }
+int CLog::GpsLogPush(const char*, int) { return 0; }

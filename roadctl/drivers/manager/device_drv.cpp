@@ -97,6 +97,8 @@ CPowerCtrl* PowerDrv() {
 
 void DeviceDrvSetPauseForTest(DeviceDrvPauseFn fn) { g_pause.Set(fn); }
 
+void DeviceDrvSetLinksForTest(const DeviceDrvLinks& links) { g_links = links; }
+
 void DeviceDrvPause(int ms) { g_pause(ms); }
 
 int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool completeLine) {
@@ -120,7 +122,6 @@ int DeviceDrvWaitReady(const char* tag, const std::function<int()>& ready, bool 
 }
 
 int DeviceDrvInit(const DeviceDrvLinks& links) {
-  g_links = links;
   // Drivers of an earlier init would otherwise keep their threads running, unreachable.
   for (int id = 0; id < kDriverCount; ++id) {
     CDriverBase* old = driverDrvList[id];
@@ -128,6 +129,8 @@ int DeviceDrvInit(const DeviceDrvLinks& links) {
     ClearNamedReference(id);
     delete old;
   }
+  // Only now: the old drivers' threads read the links.
+  g_links = links;
 
   rtcDrv = new CRtc(DRIVER_ID_RTC, "RTC Driver");
   driverDrvList[DRIVER_ID_RTC] = rtcDrv;
@@ -286,6 +289,8 @@ int DeviceDrvRearConnect(int input) { return rearCamDrv ? rearCamDrv->IsConnect(
 int DeviceDrvRearsConnect() { return DeviceDrvRearConnect(0) + DeviceDrvRearConnect(1) + DeviceDrvRearConnect(2); }
 
 int DeviceDrvAccStatus() { return batteryDrv ? batteryDrv->GetAccStatusRaw() : 0; }
+
+int DeviceDrvAppRearCamConnect() { return g_links.rearCamConnected && g_links.rearCamConnected() > 0 ? 1 : 0; }
 
 int DeviceDrvPowerOn() { return PowerDrv()->TurnOn(); }
 int DeviceDrvPowerOff() { return PowerDrv()->TurnOff(); }

@@ -81,6 +81,7 @@ struct DeviceDrvLinks {
   const char* modelName = nullptr;  // the card driver's volume label
   int (*eventEnabled)() = nullptr;  // > 0: event recording is on (null: off)
   std::string (*wavPath)(int id) = nullptr;  // a prompt's file (board path, "" for none)
+  int (*rearCamConnected)() = nullptr;  // 1: the controller's record knows a rear camera (null: none)
 };
 
 int DeviceDrvPowerOn();
@@ -111,6 +112,9 @@ int DeviceDrvSystemReboot(int unused);
 void DeviceDrvDestroy();
 void DeviceDrvMicomDestroy();
 int DeviceDrvAccStatus();
+// The links' rear-camera answer: 1 when the controller knows a rear camera
+// connected, 0 when not or without the link (the battery driver's input drop).
+int DeviceDrvAppRearCamConnect();
 // 1 when a rear camera is connected at input (0-2), 0 when not or without
 // the rear driver.
 int DeviceDrvRearConnect(int input);

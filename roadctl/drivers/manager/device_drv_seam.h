@@ -15,6 +15,10 @@ using DeviceDrvPauseFn = void (*)(int ms);
 void DeviceDrvSetPauseForTest(DeviceDrvPauseFn fn);
 void DeviceDrvPause(int ms);
 
+struct DeviceDrvLinks;
+// The links the drivers see without DeviceDrvInit (tests of single drivers).
+void DeviceDrvSetLinksForTest(const DeviceDrvLinks& links);
+
 // Deletes every driver (the power-hold driver too) and clears the entries and
 // the named references: the end of a test or of drvprobe.
 void DeviceDrvDeleteAll();

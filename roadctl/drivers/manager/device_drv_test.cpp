@@ -246,6 +246,8 @@ TEST_F(DeviceDrvTest, StopAndDestroyDisableButKeep) {
 TEST_F(DeviceDrvTest, FirmwareUpgradeKeepsFiveIdsAndClearsTheRest) {
   Init();
   DrvTraceTake();
+  // The battery's start-up wait may have polled.
+  g_pauses.clear();
   DeviceDrvDestroyForFirmwareUpgrade();
   Calls calls = DrvTraceTake();
   ASSERT_FALSE(calls.empty());

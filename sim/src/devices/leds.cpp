@@ -1,9 +1,17 @@
 // The LEDs on GPIO lines (their blinking measured from the line changes)
-// and the dimming files.
-//   leds   the LEDs as JSON, also the "leds" member of the status
+// and the security LED's dimming files.
+//   leds   the LEDs as JSON, also the "leds" member of the status; "security"
+//          holds the dimming mode and speed, when each was written, how long
+//          the setting has lasted and the previous setting with how long it
+//          lasted
+//   wait led NAME on|off|blink[:PERIOD_MS]   until the LED shows that (a
+//          period within 20 %)
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <functional>
+#include <mutex>
 
 #include "device.h"
 
@@ -17,6 +25,16 @@ struct LedTrack {
   int value = 0;
 };
 
+// A setting of the security LED: mode and speed, from when.
+struct DimSetting {
+  std::string mode, speed;
+  double since;
+};
+
+// Writes of the two files this close together make one setting.
+constexpr double kDimMergeS = 0.05;
+constexpr size_t kDimHistory = 8;
+
 class Leds : public Device {
  public:
   using Device::Device;
@@ -24,6 +42,7 @@ class Leds : public Device {
   void Start() override {
     for (const LedInfo& led : BoardLeds()) leds_[led.line].value = board_.lines[led.line].value;
     board_.AddWatch(kLedDimmingDir);
+    if (settings_.empty()) NewSetting(board_.Now());
   }
 
   void OnLine(int number, int value) override {
@@ -39,13 +58,47 @@ class Leds : public Device {
     std::string* target = path == dim + "/mode" ? &mode_ : path == dim + "/speed" ? &speed_ : nullptr;
     if (!target) return false;
     long n;
-    TakeAttrWrite(board_, path, text, ParseNumber(Trim(text), &n) && n >= 0, target);
+    if (TakeAttrWrite(board_, path, text, ParseNumber(Trim(text), &n) && n >= 0, target)) {
+      double now = board_.Now();
+      (target == &mode_ ? mode_at_ : speed_at_) = now;
+      NewSetting(now);
+    }
     return true;
   }
 
   void ResetOutputs() override {
     Device::ResetOutputs();
     mode_ = speed_ = "0";
+    mode_at_ = speed_at_ = -1;
+    settings_.clear();
+    NewSetting(board_.Now());
+  }
+
+  bool WaitKind(const std::string& kind, const std::string& pattern, std::function<bool(std::string*)>* check,
+                std::string* error) override {
+    if (kind != "led") return false;
+    size_t space = pattern.find(' ');
+    std::string name = pattern.substr(0, space), want = space == std::string::npos ? "" : pattern.substr(space + 1);
+    int line = -1;
+    for (const LedInfo& info : BoardLeds())
+      if (name == info.name) line = info.line;
+    int period = 0;
+    std::string state = want.substr(0, want.find(':'));
+    bool good = line >= 0 && (want == "on" || want == "off" || want == "blink" ||
+                              (want.compare(0, 6, "blink:") == 0 && ToInt(want.substr(6), 1, 600000, &period)));
+    if (!good) {
+      *error = "wait led: NAME on|off|blink[:PERIOD_MS], NAME mic, status, wifi or gps";
+      return true;
+    }
+    *check = [this, line, state, period](std::string* match) {
+      std::lock_guard<std::mutex> lock(board_.mu);
+      auto it = leds_.find(line);
+      if (it == leds_.end()) return false;
+      Blink b = Measure(it->second);
+      *match = b.state == "blink" ? "blink:" + std::to_string(b.period_ms) : b.state;
+      return b.state == state && (period == 0 || std::abs(b.period_ms - period) <= 0.2 * period);
+    };
+    return true;
   }
 
   Reply Command(const Words& w) override {
@@ -57,9 +110,15 @@ class Leds : public Device {
   void Status(Json* status) const override { status->Set("leds", LedsJson()); }
 
  private:
-  Json LedJson(const LedTrack& led, int line) const {
-    Json j;
-    j.Set("line", line).Set("value", led.value).Set("changes", static_cast<int>(led.changes.size()));
+  // What the changes of a line show: "on", "off" or "blink" with its
+  // period and on time (the means of the last four).
+  struct Blink {
+    std::string state;
+    int period_ms = 0, on_ms = 0;
+    double last = -1;  // the last change, -1 for none
+  };
+
+  Blink Measure(const LedTrack& led) const {
     std::vector<double> rises, periods, ons;
     for (size_t i = 0; i < led.changes.size(); ++i) {
       if (led.changes[i].second == 1) {
@@ -74,15 +133,25 @@ class Leds : public Device {
       for (size_t i = v.size() - n; i < v.size(); ++i) sum += v[i];
       return n ? sum / n : 0.0;
     };
-    double last = led.changes.empty() ? -1 : led.changes.back().first;
+    Blink b;
+    b.last = led.changes.empty() ? -1 : led.changes.back().first;
     double period = mean_last(periods);
-    bool blinking = !periods.empty() && board_.Now() - last <= 2 * period + 0.2;
-    j.Set("state", blinking ? "blink" : led.value ? "on" : "off");
+    bool blinking = !periods.empty() && board_.Now() - b.last <= 2 * period + 0.2;
+    b.state = blinking ? "blink" : led.value ? "on" : "off";
     if (blinking) {
-      j.Set("period_ms", static_cast<int>(std::lround(period * 1000)));
-      j.Set("on_ms", static_cast<int>(std::lround(mean_last(ons) * 1000)));
+      b.period_ms = static_cast<int>(std::lround(period * 1000));
+      b.on_ms = static_cast<int>(std::lround(mean_last(ons) * 1000));
     }
-    if (last >= 0) j.SetFixed("changed", last, 3);
+    return b;
+  }
+
+  Json LedJson(const LedTrack& led, int line) const {
+    Json j;
+    j.Set("line", line).Set("value", led.value).Set("changes", static_cast<int>(led.changes.size()));
+    Blink b = Measure(led);
+    j.Set("state", b.state);
+    if (b.state == "blink") j.Set("period_ms", b.period_ms).Set("on_ms", b.on_ms);
+    if (b.last >= 0) j.SetFixed("changed", b.last, 3);
     return j;
   }
 
@@ -92,14 +161,56 @@ class Leds : public Device {
       auto it = leds_.find(info.line);
       if (it != leds_.end()) j.Set(info.name, LedJson(it->second, info.line));
     }
-    Json dim;
-    dim.Set("mode", mode_).Set("speed", speed_);
-    j.Set("dimming", std::move(dim));
+    j.Set("security", SecurityJson());
+    return j;
+  }
+
+  // A write of mode or speed: a new setting, or part of the one just begun.
+  void NewSetting(double now) {
+    if (!settings_.empty()) {
+      DimSetting& last = settings_.back();
+      if (last.mode == mode_ && last.speed == speed_) return;
+      if (now - last.since < kDimMergeS && settings_.size() > 1) {
+        last.mode = mode_;
+        last.speed = speed_;
+        if (settings_[settings_.size() - 2].mode == mode_ && settings_[settings_.size() - 2].speed == speed_)
+          settings_.pop_back();
+        return;
+      }
+    }
+    settings_.push_back({mode_, speed_, now});
+    while (settings_.size() > kDimHistory) settings_.pop_front();
+  }
+
+  Json SecurityJson() const {
+    Json j;
+    j.Set("mode", mode_).Set("speed", speed_);
+    auto at = [&j](const char* key, double t) {
+      if (t >= 0) {
+        j.SetFixed(key, t, 3);
+      } else {
+        j.SetNull(key);
+      }
+    };
+    at("mode_written", mode_at_);
+    at("speed_written", speed_at_);
+    double now = board_.Now();
+    if (!settings_.empty()) j.SetFixed("for_s", now - settings_.back().since, 2);
+    if (settings_.size() > 1) {
+      const DimSetting& prev = settings_[settings_.size() - 2];
+      Json p;
+      p.Set("mode", prev.mode).Set("speed", prev.speed).SetFixed("for_s", settings_.back().since - prev.since, 2);
+      j.Set("previous", std::move(p));
+    } else {
+      j.SetNull("previous");
+    }
     return j;
   }
 
   std::map<int, LedTrack> leds_;
   std::string mode_ = "0", speed_ = "0";
+  double mode_at_ = -1, speed_at_ = -1;  // when each was last written (-1: not yet)
+  std::deque<DimSetting> settings_;      // oldest first, the last is the current one
 };
 
 std::vector<DeviceFile> DimmingFiles() {

@@ -99,8 +99,12 @@ int GetAutoParkValue();
 // manual, 4 snapshot. One setting serves every mode and kind; a drive or kind
 // out of range gives 0 (logged).
 int GetEventSoundValue(int drive, int kind);
-// Speaker volume step SYSENV_ID_SPEAKER_VOLUME (115, 0-4): the step, and one
-// step up, from the loudest back to 0 (off). The step gives the new value.
+// Speaker volume step SYSENV_ID_SPEAKER_VOLUME (115, 0-4; the step itself is
+// GetSpeakerVolumeSettingValue): the 0-100 volume of a step (0 0 (off),
+// 1 30, 2 50, 3 70, 4 90; another step 0, logged), the volume of the stored
+// step, and one step up, from the loudest back to 0 (off). The step up gives
+// the new step.
+int GetSpeakerVolumeValueParam(int step);
 int GetSpeakerVolumeValue();
 int SetSpeakerVolumeStep();
 // Privacy mode SYSENV_ID_SECRET_MODE (99) and the privacy PIN (100, 0 none);
@@ -160,6 +164,10 @@ int GetHighTempValue(TEMP_INFO* out);
 int GetGSesorSensitivityValue(int mode, int chipType, int* x, int* y, int* z);
 // Whether impacts count while driving: 1 while setting 36 is above 0, else 0.
 int GetDriveModeValue();
+// The park low-voltage cut-off in volts from setting 1 SYSENV_ID_BATTERY_CUT_VOLT
+// (table SYSENV_BATTERY_CUT in sysenv_id_list.h) for a system of voltType
+// volts: the 12 V table, doubled for 24; 0 for no cut-off.
+float GetLowBatteryVoltageValue(int voltType);
 
 // ---- Time zone ----
 

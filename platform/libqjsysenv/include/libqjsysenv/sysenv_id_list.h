@@ -10,10 +10,10 @@
 // the phone may store. A spare gets its name, range and default when the code
 // that uses it is written.
 //
-// No include guard: the includer defines both macros (and SYSENV_LCD_OFF when
-// it wants the display table at the end).
+// No include guard: the includer defines both macros (and SYSENV_LCD_OFF or
+// SYSENV_BATTERY_CUT when it wants those tables at the end).
 SYSENV_SETTING(  0, VIDEO_BITRATE, 0, 1, 0)  // bit-rate level: 0 standard, 1 the other level
-SYSENV_SETTING(  1, BATTERY_CUT_VOLT, 0, 5, 1)  // low-voltage cut-off: steps 1-4, 4 additional-power mode, 5 step 5
+SYSENV_SETTING(  1, BATTERY_CUT_VOLT, 0, 5, 1)  // low-voltage cut-off in park (SYSENV_BATTERY_CUT below); 4 additional-power mode: none
 SYSENV_SETTING(  2, BATTERY_CUT_TIME, 0, 5, 3)  // parking cut-off time: 3, 6, 9, 12, 24 h, 5 off
 SYSENV_SETTING(  3, AUTO_PARK, 0, 1, 1)  // automatic parking recording: 0 off, 1 on
 SYSENV_SPARE(  4)
@@ -153,4 +153,18 @@ SYSENV_SETTING(130, SPEEDCAM_DISTANCE, 0, 2, 1)  // speed-camera warning distanc
 SYSENV_LCD_OFF(0, 60000, 60000, 0)  // off after 1 min
 SYSENV_LCD_OFF(1, 60000, 60000, 1)  // clock after 1 min
 SYSENV_LCD_OFF(2, 0, 0, 0)          // always on
+#endif
+
+// What setting 1 (SYSENV_ID_BATTERY_CUT_VOLT) means for the park low-voltage
+// cut-off, one line a value: SYSENV_BATTERY_CUT(value, millivolts of a 12 V
+// system); a 24 V system doubles them. 0 means no cut-off (the unit runs on an
+// additional power source). Only an includer that defines SYSENV_BATTERY_CUT
+// gets the lines.
+#ifdef SYSENV_BATTERY_CUT
+SYSENV_BATTERY_CUT(0, 11800)
+SYSENV_BATTERY_CUT(1, 12000)
+SYSENV_BATTERY_CUT(2, 12200)
+SYSENV_BATTERY_CUT(3, 12400)
+SYSENV_BATTERY_CUT(4, 0)  // additional-power mode
+SYSENV_BATTERY_CUT(5, 11600)
 #endif

@@ -3,8 +3,6 @@
 // (roadctl/app/pending) does what the unit does without it.
 #pragma once
 
-#include <string>
-
 // Inter-process dispatcher: the thread that reads queue 1000.
 void* IPCAppInterfaceThread(void* unused);
 
@@ -20,14 +18,8 @@ int AppAdasDeInit();
 // Recording control (AppRecordDeinit ends roadrec).
 #include "roadctl/app_record.h"
 
-// Voice prompts.
-// The board path of prompt id's file, "" for an id outside 0..270.
-std::string GetWavPathByIndex(int id);
-int AppPlayWav(int id, int priority);
-// Removes every queued entry of that prompt.
-int AppDeleteAllWav(int id);
-int AppPlayStopWait(int mute);
-int AppPowerOffPlayStopWait(int mute);
+// Voice prompts: the table and the play wrappers.
+#include "roadctl/app_wav.h"
 
 // Firmware upgrade: its log set-up.
 int FWInit();

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 enum APP_WAV_ID : int32_t {
-#define BB_APP_PROMPT(name, id, file) name = id,
-#include "roadctl/app_prompt_list.h"
+#define BB_APP_PROMPT(name, id, folder, file) name = id,
+#include "roadctl/posts/prompt_list.h"
 #undef BB_APP_PROMPT
 };
 

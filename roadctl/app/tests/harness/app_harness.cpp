@@ -13,6 +13,7 @@
 #include "libhistory/history_stub.h"
 #include "roadctl/app.h"
 #include "roadctl/app_stub.h"
+#include "roadctl/app_wav.h"
 
 namespace ctltest {
 
@@ -21,6 +22,9 @@ namespace {
 int OnStub(const char* call, int neutral) { return Calls().Add(call, neutral); }
 
 void OnHistory(const char* call) { Calls().Add(call); }
+
+// The prompt wrappers' requests, before their rules.
+void OnWav(const char* call) { Calls().Add(call); }
 
 void OnTimerCall(const char* call, int id, int period_ms) {
   char text[64];
@@ -67,6 +71,7 @@ AppHarness::AppHarness() {
   HistoryStubClear();
   AppStubSetListener(OnStub);
   HistoryStubSetListener(OnHistory);
+  AppWavSetTrace(OnWav);
   TimerTestSetObserver(OnTimerCall);
   AppSeamInstall(&seam_);
   SetModelName();
@@ -95,6 +100,7 @@ AppHarness::~AppHarness() {
   AppSeamInstall(nullptr);
   AppStubSetListener(nullptr);
   HistoryStubSetListener(nullptr);
+  AppWavSetTrace(nullptr);
   RemoveDriverDoubles();
   std::string text = out_.Take();
   // The failure lines went into the capture with the log: show them.

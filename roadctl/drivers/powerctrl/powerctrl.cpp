@@ -1,5 +1,4 @@
-// Placeholder of the power-hold driver until it is built: identity and the
-// power-hold line 228, high from creation until TurnOff.
+// The power-hold line 228, high from creation until TurnOff.
 #include "drivers/powerctrl/powerctrl.h"
 
 #include "drivers/base/driver_trace.h"
@@ -8,13 +7,14 @@
 namespace {
 
 constexpr int kHoldLine = 228;
+constexpr char kRedDashes[] = "\033[1;31m----------------------------------------\033[0m\n";
 
 // The line's new level, shown in a red banner first.
 int SetHold(CPowerCtrl* drv, BB_GPIO* hold, int level, const char* text) {
   if (!hold) return 0;
-  drv->DrvDebug(0, "\033[1;31m----------------------------------------\033[0m\n");
+  drv->DrvDebug(0, kRedDashes);
   drv->DrvDebug(0, "\033[1;31m%s\033[0m\n", text);
-  drv->DrvDebug(0, "\033[1;31m----------------------------------------\033[0m\n");
+  drv->DrvDebug(0, kRedDashes);
   return bbGpioSetValue(hold, level) > 0 ? 1 : 0;
 }
 
@@ -29,7 +29,7 @@ CPowerCtrl::CPowerCtrl(int id, const char* name) : CDriver(id, name, "BB_DEBUG_P
 
 CPowerCtrl::~CPowerCtrl() {
   Destroy(0);
-  if (hold_) bbGpioDeinit(hold_);
+  Exit();
 }
 
 int CPowerCtrl::Init() {
@@ -40,6 +40,12 @@ int CPowerCtrl::Init() {
   }
   bbGpioSetValue(hold_, 1);
   bbGpioDirection(hold_, 1, 1);
+  return 1;
+}
+
+int CPowerCtrl::Exit() {
+  bbGpioDeinit(hold_);
+  hold_ = nullptr;
   return 1;
 }
 
