@@ -105,6 +105,8 @@ class Device {
 struct DeviceTool {
   const char* name;
   int (*run)(const std::string& root, int argc, char** argv);
+  // Hides secrets in the argument vector before it is recorded; may be null.
+  void (*mask)(std::vector<std::string>* argv) = nullptr;
 };
 
 struct DeviceKind {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "board/host_file.h"
@@ -90,10 +92,13 @@ int RunStandin(int argc, char** argv) {
     fprintf(stderr, "%s: this stand-in runs only in a board root (BB_ROOT)\n", name.c_str());
     return 127;
   }
+  const DeviceTool* tool = FindDeviceTool(name);
+  std::vector<std::string> recorded(argv, argv + argc);
+  if (tool && tool->mask) tool->mask(&recorded);
   json_object* call = json_object_new_object();
   json_object* args = json_object_new_array();
-  for (int i = 0; i < argc; ++i)
-    json_object_array_add(args, json_object_new_string_len(argv[i], static_cast<int>(strlen(argv[i]))));
+  for (const std::string& a : recorded)
+    json_object_array_add(args, json_object_new_string_len(a.data(), static_cast<int>(a.size())));
   json_object_object_add(call, "name", json_object_new_string(name.c_str()));
   json_object_object_add(call, "argv", args);
   std::string line = json_object_to_json_string_ext(call, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE);
@@ -105,7 +110,6 @@ int RunStandin(int argc, char** argv) {
   }
   int status = StandinStatus(root, name);
   // The devices' tools act unless a status was set for them.
-  const DeviceTool* tool = FindDeviceTool(name);
   if (tool && access(HostPath(root, "/sim/status/" + name).c_str(), F_OK) != 0) return tool->run(root, argc, argv);
   // reboot asks a running simulator for a reset; without one the call is
   // only recorded.

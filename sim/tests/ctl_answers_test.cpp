@@ -102,6 +102,11 @@ const char* const kCommands[] = {
     "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
     "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
     "accel BMA253",
+    // Wi-Fi dongle
+    "wifi", "wifi x", "wifi plug x", "wifi product 1234", "wifi enum -1", "wifi enum x", "wifi addr", "wifi ap",
+    "wifi ap name", "wifi interface a/b", "wifi eth0 maybe", "wifi unplug", "wifi product none", "wifi enum 50",
+    "wifi ap fail", "wifi ap name OTHER", "wifi interface wlan0", "wifi eth0 on", "status", "wifi plug",
+    "wifi product 8179", "wifi enum 800", "wifi ap ok", "wifi interface ra0", "wifi eth0 off", "wifi addr lose",
     // further programs
     "launch", "launch nothing", "launch /mnt/blackbox/bin/nothing -sPLAY",
     // sound card

@@ -5,7 +5,10 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +22,7 @@
 #include "board_log.h"
 
 const char kBoardNetTcpDir[] = "/sim/net/tcp";
+const char kBoardNetIfDir[] = "/sim/netif";
 
 namespace {
 
@@ -149,4 +153,60 @@ int BoardNetTcpAddress(int port, std::string* address) {
   address->clear();
   if (!BoardHasRoot()) return 0;
   return BoardReadLine(BoardNetTcpFile(port), address, 64) > 0 && !address->empty() ? 1 : 0;
+}
+
+std::string BoardNetIfFile(const std::string& ifname) { return std::string(kBoardNetIfDir) + "/" + ifname; }
+
+namespace {
+
+bool GoodInterfaceName(const std::string& name) {
+  if (name.empty() || name.size() > 15) return false;
+  for (char c : name) {
+    bool good = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                c == '_' || c == '-';
+    if (!good) return false;
+  }
+  return true;
+}
+
+// The kernel's address of the interface (the board, or the host without a root).
+int KernelAddress(const std::string& name, in_addr_t* addr) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct ifreq req;
+  memset(&req, 0, sizeof req);
+  memcpy(req.ifr_name, name.data(), name.size());
+  int rc = ioctl(fd, SIOCGIFADDR, &req);
+  close(fd);
+  if (rc != 0 || req.ifr_addr.sa_family != AF_INET) return -1;
+  *addr = reinterpret_cast<struct sockaddr_in*>(&req.ifr_addr)->sin_addr.s_addr;
+  return 1;
+}
+
+}  // namespace
+
+int BoardInterfaceAddress(const std::string& ifname, std::string* dotted) {
+  dotted->clear();
+  if (!GoodInterfaceName(ifname)) {
+    kBoardLog.Print(-1, "BoardInterfaceAddress: bad interface name\n");
+    return -1;
+  }
+  if (BoardHasRoot()) {
+    struct stat st;
+    if (stat(BoardPath("/sys/class/net/" + ifname).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    std::string text = HostFileText(BoardPath(BoardNetIfFile(ifname)));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    struct in_addr a;
+    if (text.empty() || inet_pton(AF_INET, text.c_str(), &a) != 1) return -1;
+    *dotted = text;
+    return 1;
+  }
+  in_addr_t addr = 0;
+  if (KernelAddress(ifname, &addr) != 1) return -1;
+  char buf[INET_ADDRSTRLEN];
+  struct in_addr a;
+  a.s_addr = addr;
+  if (!inet_ntop(AF_INET, &a, buf, sizeof buf)) return -1;
+  *dotted = buf;
+  return 1;
 }

@@ -319,7 +319,7 @@ TEST_P(RunnerTest, ThreadsRunCommandsAtOnce) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(BoardCommand("ifconfig").Arg(std::to_string(t)).Arg(std::to_string(i)).Run(), 1);
+        EXPECT_EQ(BoardCommand("dhcpcd").Arg(std::to_string(t)).Arg(std::to_string(i)).Run(), 1);
       }
     });
   }

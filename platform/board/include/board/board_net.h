@@ -30,3 +30,15 @@ int BoardCloseListen(int fd, int port);
 // Under a board root: the host address ("127.0.0.1:41234") where the board
 // port listens, read from its file. 1, or 0 when the port is not published.
 int BoardNetTcpAddress(int port, std::string* address);
+
+// Under a board root the simulator keeps the IPv4 address of each simulated
+// interface that has one in "/sim/netif/<name>" (one dotted line).
+extern const char kBoardNetIfDir[];  // "/sim/netif"
+std::string BoardNetIfFile(const std::string& ifname);
+
+// The IPv4 address of an interface as dotted text: 1, or -1 (no such
+// interface, no address, or a name outside [A-Za-z0-9._-]{1,15}). On the board
+// the kernel's answer (SIOCGIFADDR); under a root only the simulated
+// interfaces ("/sys/class/net/<name>" of the root), the host is never asked;
+// without a root the host's answer.
+int BoardInterfaceAddress(const std::string& ifname, std::string* dotted);
