@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board_fb.h"
@@ -75,7 +76,8 @@ void DisplayBoard::SetMode(int width, int height) const {
 }
 
 std::string ShotPath(const std::string& name) {
-  std::string dir = BB_SHOT_DIR;
+  const char* env = getenv("BB_SHOT_DIR");
+  std::string dir = env && *env ? env : BB_SHOT_DIR;
   HostMakeFolders(dir, 0755);
   return dir + "/" + name;
 }

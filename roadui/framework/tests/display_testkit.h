@@ -44,8 +44,8 @@ class DisplayBoard : public GuiTestBoard {
   void SetMode(int width, int height) const;
 };
 
-// Where the tests leave their PNG screenshots for a person (the build
-// tree's "shots" folder); made when missing.
+// Where the tests leave their PNG screenshots for a person: the build
+// tree's "shots" folder, or BB_SHOT_DIR when set; made when missing.
 std::string ShotPath(const std::string& name);
 
 }  // namespace guitest

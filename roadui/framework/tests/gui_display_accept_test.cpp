@@ -34,27 +34,17 @@ const std::string kBoardsim = std::string(BB_BIN_DIR) + "/boardsim";
 // screen kept as an XWD file in fbdir; stopped by its pid.
 class XServer {
  public:
+  // A server that ends before it gives its number (a display taken by
+  // another one meanwhile) is started again, three times at most.
   explicit XServer(const std::string& fbdir) : fbdir_(fbdir) {
-    int fds[2];
-    if (HostMakeFolders(fbdir, 0755) <= 0 || pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::string log = fbdir + "/xvfb.log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out >= 0) {
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
+    if (HostMakeFolders(fbdir, 0755) <= 0) return;
+    for (int attempt = 1; attempt <= 3 && display_.empty(); ++attempt) {
+      if (attempt > 1) {
+        Stop();
+        usleep(200 * 1000);
       }
-      // Depth 24 is kept at 32 bits per pixel; Xvfb refuses a depth of 32.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp", "-fbdir",
-             fbdir.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+      Start();
     }
-    close(fds[1]);
-    if (pid_ > 0) display_ = ReadDisplay(fds[0]);
-    close(fds[0]);
   }
 
   ~XServer() { Stop(); }
@@ -100,6 +90,29 @@ class XServer {
     size_t end = text.find('\n');
     if (end == std::string::npos || end == 0) return "";
     return ":" + text.substr(0, end);
+  }
+
+  void Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    std::string log = fbdir_ + "/xvfb.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+      }
+      // Depth 24 is kept at 32 bits per pixel; Xvfb refuses a depth of 32.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x480x24", "-nolisten", "tcp", "-fbdir",
+             fbdir_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ > 0) display_ = ReadDisplay(fds[0]);
+    close(fds[0]);
   }
 
   std::string fbdir_;
@@ -199,7 +212,7 @@ TEST(GuiDisplayAccept, X11Window) {
   ASSERT_TRUE(x.ok()) << "Xvfb did not start: " << x.log();
   setenv("BB_GUI_VIDEO", "x11", 1);
   setenv("DISPLAY", x.display().c_str(), 1);
-  ASSERT_EQ(SDLInit(), 1);
+  ASSERT_EQ(SDLInit(), 1) << x.log();
   EXPECT_STREQ(getenv("SDL_VIDEODRIVER"), "x11");
   EXPECT_STREQ(getenv("SDL_VIDEO_WINDOW_POS"), "0,0");
   EXPECT_FALSE(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN) << "a plain window";
@@ -220,7 +233,7 @@ TEST(GuiDisplayAccept, X11Window) {
     step.draw();
     RgbImage window;
     std::string error;
-    ASSERT_EQ(sim::ReadXwd(x.screen_file(), &window, &error), 1) << error;
+    ASSERT_EQ(sim::ReadXwd(x.screen_file(), &window, &error), 1) << error << "\n" << x.log();
     ASSERT_EQ(window.width, 800);
     ASSERT_EQ(window.height, 480);
     EXPECT_TRUE(window.rgb == Frame(board).rgb) << "the window shows the committed frame";
