@@ -6,6 +6,7 @@
 //   boardsim run --root DIR SCENARIO
 //   boardsim down --root DIR
 //   boardsim init ROOT
+//   boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png
 //   boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea
 #include <fcntl.h>
 #include <limits.h>
@@ -25,6 +26,7 @@
 #include "libcomponent/libcomponent.h"
 #include "sim/board.h"
 #include "sim/control.h"
+#include "sim/frame_shot.h"
 #include "sim/layout.h"
 #include "sim/nmea.h"
 #include "sim/standin.h"
@@ -48,6 +50,7 @@ int Usage() {
           "       boardsim run --root DIR SCENARIO\n"
           "       boardsim down --root DIR\n"
           "       boardsim init ROOT\n"
+          "       boardsim fbshot --root DIR OUT.png | --xwd FILE OUT.png\n"
           "       boardsim nmea [--talker GP|GN] TRACK.csv > FILE.nmea\n");
   return 2;
 }
@@ -329,6 +332,7 @@ int main(int argc, char** argv) {
     printf("board root %s laid out\n", argv[2]);
     return 0;
   }
+  if (verb == "fbshot") return sim::FbshotMain(std::vector<std::string>(argv + 2, argv + argc));
   if (verb == "nmea") return Nmea(argc, argv);
   Args a;
   if (verb == "up") {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # roadui on the simulated board beside the real controller: the board boots
 # roadctl, a card is ready, the simulator launches roadui -sPLAY; its banner,
-# start mode and stand-ins show on the console; SIGINT leaves it running,
-# SIGTERM ends it with status 1; a second one killed with SIGSEGV tells the
-# controller. Last, roadui -h prints the usage and ends with 0.
+# start mode, display set-up and stand-ins show on the console; SIGINT leaves
+# it running, SIGTERM ends it with status 1; a second one killed with SIGSEGV
+# tells the controller. Last, roadui -h prints the usage and ends with 0.
 # usage: gui_test.sh BINDIR
 set -euo pipefail
 bin=$1
@@ -55,7 +55,7 @@ wait_console "[GUI] stand-in IPCGuiInterfaceThread(7)" 30
 at=$mark
 for text in " Rivozedi Gui Info" " Version - 0.20" "[GUI] Gui Curr Path:/mnt/blackbox/bin(" \
   "Start Mode - PLAY(7)" "[SYSENV] SettingSetDebeg: mode 0, model TZ84, Gui-Config" "Gui start. type:7" \
-  "[GUI] stand-in GuiDispLayerInit" "[GUI] GUI backup config load" "[GUI] stand-in SDLInit" \
+  "[GUI] GUI backup config load" "[GUI] SDL_Init() OK" "[GUI] Video Info. w = 800, h = 480, pixel = 32" \
   "[GUI] stand-in GuiStatusBlocksClear" "[GUI] stand-in FileListInit" "[GUI] stand-in GuiAppInit" \
   "[GUI] GuiInit - create ok : pid - $pid, tid - " "[GUI] IPC Gui Interface - create ok : pid - $pid, tid - "; do
   n=$(line_of "$text" "$at")
@@ -73,6 +73,7 @@ kill -TERM "$pid"
 wait_console "gui stoppped in handler" 20
 wait_for 20 program_ended "$pid" 1 || fail "no \"program ended\" of $pid with status 1"
 console_has "RoadUi Aborted by signal SIGTERM (15).." || fail "no SIGTERM line"
+console_has "[GUI] SDLDestroy End." || fail "no display tear-down"
 echo "ok: SIGINT goes on, SIGTERM ends with status 1"
 
 echo "== a second roadui killed with SIGSEGV tells the controller"

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/board_fb.h"
 #include "board/board_file.h"
 #include "board/host_file.h"
 #include "board_log.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr char kLayerDir[] = "/sim/display";
-constexpr char kFbDescription[] = "/sim/fb0";
+constexpr char kFbDescription[] = "/sim/fb0";  // BoardFbModeFile("/dev/fb0")
 
 size_t LayerBytes(int width, int height) { return sizeof(BoardLayerHeader) + size_t(width) * 4 * size_t(height); }
 
@@ -52,11 +53,10 @@ void BoardPanelSize(const std::string& root, int* width, int* height) {
   std::string text;
   std::string host = root.empty() ? BoardPath(kFbDescription) : root + kFbDescription;
   if (HostReadWhole(host, &text) != 1) return;
-  int w = 0, h = 0;
-  if (sscanf(text.c_str(), "%d %d", &w, &h) == 2 && w > 0 && h > 0 && w <= kBoardLayerMaxSide &&
-      h <= kBoardLayerMaxSide) {
-    *width = w;
-    *height = h;
+  BoardFbMode mode;
+  if (BoardFbParseMode(text, &mode) > 0) {
+    *width = mode.width;
+    *height = mode.height;
   } else {
     kBoardLog.Print(-1, "%s: \"%s\" is no frame-buffer mode; the panel stays %dx%d\n", kFbDescription,
                     text.c_str(), *width, *height);

@@ -96,4 +96,17 @@ int FindLine(const std::vector<std::string>& lines, const std::string& text, int
   return -1;
 }
 
+std::string MissingInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  std::string missing;
+  int at = 0;
+  for (const std::string& w : want) {
+    int found = FindLine(lines, w, at);
+    if (found < 0)
+      missing += "\"" + w + "\" is not after line " + std::to_string(at) + "\n";
+    else
+      at = found + 1;
+  }
+  return missing;
+}
+
 }  // namespace guitest

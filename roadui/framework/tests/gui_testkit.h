@@ -46,6 +46,9 @@ class GuiTestBoard {
 using ::Lines;
 // The index of the first line from `from` on that contains text, or -1.
 int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
+// "" when each text of want is in a line after the one before; else which
+// one is missing.
+std::string MissingInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want);
 
 // argv of a command line; the texts live as long as it does.
 struct Argv {

@@ -1,8 +1,10 @@
 // GuiMain on a board root whose queues roadctl made: the start-up order with
-// the stand-ins' lines, the settings backup, a failed SDL set-up, the
-// control messages 101-103 and the model handed to the settings store.
+// the display's and the stand-ins' lines, the settings backup, a failed SDL
+// set-up, the control messages 101-103 and the model handed to the settings
+// store.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -11,7 +13,6 @@
 
 #include "common/ipc_helpers.h"
 #include "common/process.h"
-#include "gui_pending.h"
 #include "gui_testkit.h"
 #include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
@@ -59,12 +60,7 @@ class GuiProcessTest : public ::testing::Test {
 
 // The lines of `want`, each found after the one before.
 void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  int at = 0;
-  for (const std::string& w : want) {
-    int found = FindLine(lines, w, at);
-    EXPECT_GE(found, 0) << "\"" << w << "\" after line " << at;
-    if (found >= 0) at = found + 1;
-  }
+  EXPECT_EQ(guitest::MissingInOrder(lines, want), "");
 }
 
 struct ControlCase {
@@ -87,10 +83,10 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "Start Mode - PLAY(7)",
                            "[SYSENV] SettingSetDebeg: mode 0, model TZ84, Gui-Config",
                            "Gui start. type:7",
-                           "[GUI] stand-in GuiDispLayerInit",
                            "timer KillAllTimer(-1)",
                            "[GUI] GUI backup config load Fail.",
-                           "[GUI] stand-in SDLInit",
+                           "[GUI] SDL_Init() OK",
+                           "[GUI] Video Info. w = 800, h = 480, pixel = 32",
                            "[GUI] stand-in GuiStatusBlocksClear",
                            "[GUI] stand-in FileListInit",
                            "[GUI] stand-in GuiAppInit",
@@ -103,8 +99,8 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] IPC Gui Destroy",
                            "[GUI] stand-in GuiAppDestroy",
                            "[GUI] stand-in FileListDeinit",
-                           "[GUI] stand-in GuiDispLayerDeInit",
-                           "[GUI] stand-in SDLDestroy",
+                           "[GUI] SDLDestroy Start.",
+                           "[GUI] SDLDestroy End.",
                            "----------------------------------------",
                            "               gui stoppped             ",
                            "----------------------------------------",
@@ -131,14 +127,15 @@ INSTANTIATE_TEST_SUITE_P(Ids, GuiControlTest,
                            return std::to_string(info.param.id);
                          });
 
-// Without a display the GUI starts nothing more, and still waits for its
-// control message.
+// Without a display (no frame buffer) the GUI starts nothing more, and still
+// waits for its control message.
 TEST_F(GuiProcessTest, AFailedSdlSetUpStartsNoApplicationAndNoThread) {
-  GuiPendingScript("SDLInit", 0);
+  ASSERT_EQ(unlink(board_.Host("/dev/fb0").c_str()), 0);
   std::vector<std::string> lines;
   int result = Run({}, {101}, "[GUI] SDLInit fail", &lines);
   EXPECT_EQ(result, 1);
-  ExpectInOrder(lines, {"Gui start. type:-1", "[GUI] stand-in SDLInit", "[GUI] SDLInit fail",
+  ExpectInOrder(lines, {"Gui start. type:-1", "[GUI] SDL_Init() OK", "[GUI] Video mode error : /dev/fb0",
+                        "[GUI] SDLInit fail",
                         "Gui control msg : GUI_MSG_ID_SYSTEM_EXIT", "[GUI] stand-in GuiAppDestroy",
                         "               gui stoppped             "});
   for (const char* absent : {"GuiStatusBlocksClear", "FileListInit", "GuiAppInit", "create ok", "stand-in GuiThread",
@@ -152,8 +149,7 @@ TEST_F(GuiProcessTest, AStoredSettingsSetIsLoaded) {
   sysenv_unload();
   std::vector<std::string> lines;
   Run({"-s", "DRIVE"}, {101}, "[GUI] stand-in IPCGuiInterfaceThread(5)", &lines);
-  ExpectInOrder(lines, {"[GUI] stand-in GuiDispLayerInit", "[GUI] GUI backup config load Success.",
-                        "[GUI] stand-in SDLInit"});
+  ExpectInOrder(lines, {"[GUI] GUI backup config load Success.", "[GUI] SDL_Init() OK"});
   EXPECT_EQ(GetTouchSoundValue(), 0);
 }
 

@@ -77,7 +77,7 @@ TEST_F(GuiSignalTest, SigintGoesOnSigtermTearsDown) {
   EXPECT_NE(text.find("RoadUi Aborted by signal SIGTERM (15)..\nRoadUi SIGTERM..\n"), std::string::npos) << text;
   int at = FindLine(lines, "RoadUi SIGTERM..");
   for (const char* step : {"[GUI] GuiDestroy", "[GUI] IPC Gui Destroy", "[GUI] stand-in GuiAppDestroy",
-                           "[GUI] stand-in FileListDeinit", "[GUI] stand-in SDLDestroy"}) {
+                           "[GUI] stand-in FileListDeinit", "[GUI] SDLDestroy Start.", "[GUI] SDLDestroy End."}) {
     int found = FindLine(lines, step, at);
     EXPECT_GT(found, at) << step;
     at = found;
@@ -121,7 +121,7 @@ TEST_P(GuiFaultTest, PrintsTheStackTellsTheControllerAndEnds) {
   int send_at = FindLine(lines, "gui process send IPC_MSG_ID_ROADCTL_GUI_SIG_ERROR msg in handler", stack_at);
   EXPECT_GT(stack_at, sig_at);
   EXPECT_GT(send_at, stack_at);
-  EXPECT_GT(FindLine(lines, "[GUI] stand-in SDLDestroy", send_at), send_at);
+  EXPECT_GT(FindLine(lines, "[GUI] SDLDestroy End.", send_at), send_at);
   ExpectEndInHandler(lines);
   ExpectSigError(c.sig);
   if (c.probe) {
@@ -150,7 +150,7 @@ TEST_F(GuiSignalTest, ASecondSigtermDuringTheTearDownIsIgnored) {
   EXPECT_NE(text.find("[GUI] probe second SIGTERM pending\n"), std::string::npos) << text;
   EXPECT_EQ(CountLines(text, "RoadUi SIGTERM.."), 1);
   std::vector<std::string> lines = Lines(text);
-  EXPECT_GT(FindLine(lines, "[GUI] stand-in SDLDestroy"), FindLine(lines, "probe second SIGTERM pending"));
+  EXPECT_GT(FindLine(lines, "[GUI] SDLDestroy End."), FindLine(lines, "probe second SIGTERM pending"));
   ExpectEndInHandler(lines);
 }
 

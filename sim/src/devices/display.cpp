@@ -1,10 +1,14 @@
 // The display panel: the video layers "/sim/display/layerN" that the board
 // programs write (board/board_display.h), under the GUI's frame buffer
-// "/dev/fb0" when there is one.
+// "/dev/fb0": a file of 800 x 480 x 4 bytes holding the last frame the GUI
+// committed (zeros, all transparent, at power-on and power-off), its mode
+// "800 480 32" in "/sim/fb0" (board/board_fb.h), and the display driver
+// "/dev/disp", which the GUI only opens and closes. `boardsim fbshot` turns
+// the frame buffer alone into a PNG (sim/frame_shot.h).
 //   display shot FILE   the panel as a JPEG at host path FILE: black, the
 //                       enabled layers by zorder, each scaled into its
-//                       window, then the frame buffer with colour (1, 2, 3)
-//                       transparent
+//                       window, then the frame buffer, its pixels of alpha
+//                       0 and of colour (1, 2, 3) transparent
 //   display layers      the layer headers
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "board/board_display.h"
+#include "board/board_fb.h"
 #include "board/host_file.h"
 #include "device.h"
 
@@ -25,6 +30,17 @@ namespace {
 
 constexpr uint32_t kColourKey = 0x010203;  // the GUI's transparent colour
 constexpr int kShotQuality = 90;
+constexpr int kBytesPerPixel = 4;
+
+std::vector<DeviceFile> DisplayFiles() {
+  std::string mode = std::to_string(kBoardPanelWidth) + " " + std::to_string(kBoardPanelHeight) + " " +
+                     std::to_string(kBytesPerPixel * 8);
+  return {
+      {"/dev/fb0", std::string(size_t(kBoardPanelWidth) * kBoardPanelHeight * kBytesPerPixel, '\0'), true},
+      {BoardFbModeFile("/dev/fb0"), mode + "\n", false},
+      {"/dev/disp", "", false},
+  };
+}
 
 // Bilinear scale of a layer's picture into its window, clipped to the panel.
 void DrawLayer(const BoardLayer& layer, int panel_w, int panel_h, std::vector<uint32_t>* panel) {
@@ -120,7 +136,7 @@ class Display : public Device {
       const uint8_t* p = reinterpret_cast<const uint8_t*>(fb_text.data());
       for (size_t i = 0; i < panel.size(); ++i) {
         uint32_t v = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16;
-        if (v != kColourKey) panel[i] = 0xff000000 | v;
+        if (p[4 * i + 3] != 0 && v != kColourKey) panel[i] = 0xff000000 | v;
       }
     }
     tjhandle tj = tjInitCompress();
@@ -148,7 +164,7 @@ class Display : public Device {
   }
 };
 
-const RegisterDevice kDisplay({"display", 125, nullptr, {"display"}, &MakeDevice<Display>, {}});
+const RegisterDevice kDisplay({"display", 125, &DisplayFiles, {"display"}, &MakeDevice<Display>, {}});
 
 }  // namespace
 
