@@ -5,18 +5,7 @@
 # 24 V supply gives a 24 V system.
 set -u
 probe=$1 boardsim=$2
-root=$(mktemp -d "${TMPDIR:-/tmp}/battery.XXXXXX")
-fail=0
-pid=
-finish() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  "$boardsim" down --root "$root" >/dev/null 2>&1
-  rm -rf "$root" "$root".*.out
-}
-trap finish EXIT
-"$boardsim" up --root "$root" >/dev/null || { echo "board did not come up"; exit 1; }
-ctl() { "$boardsim" ctl --root "$root" "$@" >/dev/null || { echo "ctl $* failed"; fail=1; }; }
-. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
+. "$(dirname "$0")/probe_board.sh" battery
 wait_line() {
   wait_for "$3" file_has "$1" "$2" && return 0
   echo "missing within $3 s: $2"; cat "$1"; fail=1; return 1

@@ -4,18 +4,7 @@
 # after its boot delay.
 set -u
 probe=$1 boardsim=$2
-root=$(mktemp -d "${TMPDIR:-/tmp}/keysrear.XXXXXX")
-fail=0
-pid=
-finish() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  "$boardsim" down --root "$root" >/dev/null 2>&1
-  rm -rf "$root" "$root".*.out
-}
-trap finish EXIT
-"$boardsim" up --root "$root" >/dev/null || { echo "board did not come up"; exit 1; }
-ctl() { "$boardsim" ctl --root "$root" "$@" >/dev/null || { echo "ctl $* failed"; fail=1; }; }
-. "$(dirname "$0")/../../../tests/lib/wait_for.sh"
+. "$(dirname "$0")/probe_board.sh" keysrear
 # Waits up to 30 s for a line in the file.
 wait_line() {
   wait_for 30 file_has "$1" "$2" && return 0
