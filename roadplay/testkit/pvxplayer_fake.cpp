@@ -208,6 +208,8 @@ int PVXPLAYER_Deinit(PVXPLAYER_HANDLE handle) {
   int result = pvxfake::Record("PVXPLAYER_Deinit", handle, {});
   pvxfake::Fake& f = F();
   if (!handle || handle != f.player) return result;
+  // As the real one: its own thread cannot wait for itself.
+  if (std::this_thread::get_id() == f.thread.get_id()) return PVXPLAYER_ERR_STATE;
   {
     std::lock_guard<std::mutex> lk(f.mu);
     f.stop = true;
