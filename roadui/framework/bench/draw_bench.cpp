@@ -45,7 +45,8 @@ struct Scene {
     for (int y = 0; y < 480; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(made->pixels) + y * made->pitch);
       for (int x = 0; x < 800; ++x)  // a gradient whose alpha runs 0..255 across
-        row[x] = static_cast<uint32_t>((x * 255 / 799) << 24 | (y & 0xFF) << 16 | (x & 0xFF) << 8 | 0x40);
+        row[x] = static_cast<uint32_t>(x * 255 / 799) << 24 |
+                 static_cast<uint32_t>((y & 0xFF) << 16 | (x & 0xFF) << 8 | 0x40);
     }
     picture = SDL_DisplayFormatAlpha(made);
     plain = SDL_DisplayFormat(made);

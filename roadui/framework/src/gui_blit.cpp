@@ -8,8 +8,7 @@
 namespace {
 
 // Both surfaces and both rectangles present and of 4 bytes per pixel.
-bool Usable(const char* operation, SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst,
-            const UI_RECT* dstRect) {
+bool Usable(const char* operation, SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect) {
   if (!src || !dst) {
     GuiApiNullSurface(operation);
     return false;
@@ -36,8 +35,8 @@ int Blit(const char* operation, SDL_Surface* src, const UI_RECT* srcRect, SDL_Su
 
 }  // namespace
 
-int GuiDirectBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect,
-                         int direct, int indirect, int rotation) {
+int GuiDirectBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect, int direct,
+                         int indirect, int rotation) {
   return Blit("GuiDirectBlitSurface", src, srcRect, dst, dstRect, ImageRule(direct, indirect), rotation);
 }
 

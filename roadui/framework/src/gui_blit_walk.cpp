@@ -103,9 +103,7 @@ bool Walk(GuiPixelView src, int sx, int sy, int w, int h, SDL_Surface* dst, int 
 
 }  // namespace
 
-GuiPixelView GuiViewOf(const SDL_Surface* s) {
-  return {static_cast<const uint8_t*>(s->pixels), s->w, s->h, s->pitch};
-}
+GuiPixelView GuiViewOf(const SDL_Surface* s) { return {static_cast<const uint8_t*>(s->pixels), s->w, s->h, s->pitch}; }
 
 bool GuiBlitWalk(GuiPixelView src, int sx, int sy, int w, int h, SDL_Surface* dst, int dx, int dy, GuiPixelRule rule,
                  int rotation) {
@@ -138,4 +136,3 @@ bool GuiBlitBppFits(const char* operation, const SDL_Surface* s) {
   GuiApiPrint("%s - Bpp error. bpp:%d\n", operation, s->format->BytesPerPixel);
   return false;
 }
-

@@ -26,4 +26,3 @@ bool GuiBlitWalk(GuiPixelView src, int sx, int sy, int w, int h, SDL_Surface* ds
 // 4 bytes per pixel; else "[GuiApi] <operation> - Bpp error. bpp:%d" and
 // false.
 bool GuiBlitBppFits(const char* operation, const SDL_Surface* s);
-

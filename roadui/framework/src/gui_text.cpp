@@ -99,15 +99,14 @@ int GuiDrawUnicodeString(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, con
                   GuiPixelRule::kBlend);
 }
 
-int GuiDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color,
-                       int valign, int halign) {
+int GuiDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color, int valign,
+                       int halign) {
   return DrawText("GuiDrawStringAlign", surface, rect, font, text, color, valign, halign, GuiPixelRule::kBlend);
 }
 
-int GuiDrawUnicodeStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text,
-                              UI_COLOR color, int valign, int halign) {
-  return DrawText("GuiDrawUnicodeStringAlign", surface, rect, font, text, color, valign, halign,
-                  GuiPixelRule::kBlend);
+int GuiDrawUnicodeStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text, UI_COLOR color,
+                              int valign, int halign) {
+  return DrawText("GuiDrawUnicodeStringAlign", surface, rect, font, text, color, valign, halign, GuiPixelRule::kBlend);
 }
 
 int GuiDirectDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color,
@@ -128,8 +127,7 @@ int GuiDrawTextOnlyAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, con
 
 int GuiDrawUnicodeTextOnlyAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text,
                                 UI_COLOR color, int valign, int halign) {
-  return DrawText("GuiDrawUnicodeTextOnlyAlign", surface, rect, font, text, color, valign, halign,
-                  GuiPixelRule::kCopy);
+  return DrawText("GuiDrawUnicodeTextOnlyAlign", surface, rect, font, text, color, valign, halign, GuiPixelRule::kCopy);
 }
 
 int GuiGetStringWidth(TTF_Font* font, const char* text) { return Width("GuiGetStringWidth", font, text); }

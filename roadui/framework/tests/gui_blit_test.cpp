@@ -22,7 +22,7 @@ using guitest::SurfacePtr;
 constexpr uint32_t kKey = 0xFF010203;
 constexpr uint32_t kGrey = 0xFF808080;
 constexpr uint32_t kRed = 0xFFFF0000;
-constexpr uint32_t kClear = 0x00FFFFFF;     // alpha 0
+constexpr uint32_t kClear = 0x00FFFFFF;      // alpha 0
 constexpr uint32_t kHalfWhite = 0x80FFFFFF;  // alpha 128
 
 // The layer's colour key, as the set-up leaves it.
@@ -56,13 +56,25 @@ TEST_F(GuiBlitTest, SkipRulesOfEachRule) {
     Draw draw;
     std::vector<uint32_t> want;
   } forms[] = {
-      {"copy", [](SDL_Surface* d, SDL_Surface* s) { GuiDrawImage(d, UI_RECT{0, 0, 0, 0}, s); },
+      {"copy",
+       [](SDL_Surface* d, SDL_Surface* s) {
+         GuiDrawImage(d, UI_RECT{0, 0, 0, 0}, s);
+       },
        {kRed, kGrey, kGrey, kHalfWhite}},
-      {"blend", [](SDL_Surface* d, SDL_Surface* s) { GuiIndirectDrawImage(d, UI_RECT{0, 0, 0, 0}, s); },
+      {"blend",
+       [](SDL_Surface* d, SDL_Surface* s) {
+         GuiIndirectDrawImage(d, UI_RECT{0, 0, 0, 0}, s);
+       },
        {kRedOverGrey, kGrey, kGrey, kHalfOverGrey}},
-      {"overlap", [](SDL_Surface* d, SDL_Surface* s) { GuiIndirectOverrapDrawImage(d, UI_RECT{0, 0, 0, 0}, s); },
+      {"overlap",
+       [](SDL_Surface* d, SDL_Surface* s) {
+         GuiIndirectOverrapDrawImage(d, UI_RECT{0, 0, 0, 0}, s);
+       },
        {kRedOverGrey, kGrey, kGrey, 0x80C0C0C0}},
-      {"raw", [](SDL_Surface* d, SDL_Surface* s) { GuiDirectRotateDrawImage(d, UI_RECT{0, 0, 0, 0}, s, 1); },
+      {"raw",
+       [](SDL_Surface* d, SDL_Surface* s) {
+         GuiDirectRotateDrawImage(d, UI_RECT{0, 0, 0, 0}, s, 1);
+       },
        {kRed, kKey, kClear, kHalfWhite}},
       {"raw region",
        [](SDL_Surface* d, SDL_Surface* s) {
@@ -151,10 +163,10 @@ TEST_F(GuiBlitTest, TurnedWalksPlacePixelsByTheFormulas) {
     std::vector<std::string> rows;
   } cases[] = {
       {0, {".ab..", ".cd..", ".ef..", "....."}},
-      {90, {".....", "..eca", "..fdb", "....."}},    // row x + c, column W - 1 - y - r
-      {180, {".....", "..fe.", "..dc.", "..ba."}},   // row H - 1 - y - r, column W - 1 - x - c
-      {270, {".....", "bdf..", "ace..", "....."}},   // row H - 1 - x - c, column y + r
-      {45, {".....", "bdf..", "ace..", "....."}},    // any other value as 270
+      {90, {".....", "..eca", "..fdb", "....."}},   // row x + c, column W - 1 - y - r
+      {180, {".....", "..fe.", "..dc.", "..ba."}},  // row H - 1 - y - r, column W - 1 - x - c
+      {270, {".....", "bdf..", "ace..", "....."}},  // row H - 1 - x - c, column y + r
+      {45, {".....", "bdf..", "ace..", "....."}},   // any other value as 270
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rotation);
@@ -170,8 +182,8 @@ TEST_F(GuiBlitTest, ModesOfTheImageBlitter) {
   struct Case {
     int direct, indirect;
     uint32_t want;
-  } cases[] = {{1, 1, kHalfWhite}, {1, -1, kHalfWhite}, {0, 0, kHalfWhite}, {-1, 0, kHalfWhite},
-               {0, 1, 0xFFC0C0C0}, {0, -1, 0x80C0C0C0}};
+  } cases[] = {{1, 1, kHalfWhite},  {1, -1, kHalfWhite}, {0, 0, kHalfWhite},
+               {-1, 0, kHalfWhite}, {0, 1, 0xFFC0C0C0},  {0, -1, 0x80C0C0C0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.direct) + "," + std::to_string(c.indirect));
     SurfacePtr src = Row({kHalfWhite});
@@ -200,14 +212,46 @@ TEST_F(GuiBlitTest, WritesAreClippedToTheSurface) {
     Form form;
     bool blends = false;  // else the pixels are the image's
   } forms[] = {
-      {"GuiDrawImage", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { return GuiDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i); }},
-      {"GuiIndirectDrawImage", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { return GuiIndirectDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i); }, true},
-      {"GuiIndirectOverrapDrawImage", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { return GuiIndirectOverrapDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i); }, true},
-      {"GuiDrawRegionImage", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { return GuiDrawRegionImage(d, UI_RECT{int16_t(x), int16_t(y), 100, 100}, i, UI_RECT{0, 0, 100, 100}); }},
-      {"GuiIndirectOverrapDrawRegionImage", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { return GuiIndirectOverrapDrawRegionImage(d, UI_RECT{int16_t(x), int16_t(y), 100, 100}, i, UI_RECT{0, 0, 100, 100}); }, true},
-      {"GuiBlitSurface", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { UI_RECT s{0, 0, 100, 100}, t{int16_t(x), int16_t(y), 0, 0}; return GuiBlitSurface(i, &s, d, &t) * 100; }},
-      {"GuiTextBlitSurface", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { UI_RECT s{0, 0, 100, 100}, t{int16_t(x), int16_t(y), 0, 0}; return GuiTextBlitSurface(i, &s, d, &t) * 100; }, true},
-      {"GuiTextOnlyBlitSurface", [](SDL_Surface* d, int x, int y, SDL_Surface* i) { UI_RECT t{int16_t(x), int16_t(y), 0, 0}; return GuiTextOnlyBlitSurface(i, nullptr, d, &t, 0, UI_COLOR{}) * 100; }},
+      {"GuiDrawImage",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         return GuiDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i);
+       }},
+      {"GuiIndirectDrawImage",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         return GuiIndirectDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i);
+       },
+       true},
+      {"GuiIndirectOverrapDrawImage",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         return GuiIndirectOverrapDrawImage(d, UI_RECT{int16_t(x), int16_t(y), 0, 0}, i);
+       },
+       true},
+      {"GuiDrawRegionImage",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         return GuiDrawRegionImage(d, UI_RECT{int16_t(x), int16_t(y), 100, 100}, i, UI_RECT{0, 0, 100, 100});
+       }},
+      {"GuiIndirectOverrapDrawRegionImage",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         return GuiIndirectOverrapDrawRegionImage(d, UI_RECT{int16_t(x), int16_t(y), 100, 100}, i,
+                                                  UI_RECT{0, 0, 100, 100});
+       },
+       true},
+      {"GuiBlitSurface",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         UI_RECT s{0, 0, 100, 100}, t{int16_t(x), int16_t(y), 0, 0};
+         return GuiBlitSurface(i, &s, d, &t) * 100;
+       }},
+      {"GuiTextBlitSurface",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         UI_RECT s{0, 0, 100, 100}, t{int16_t(x), int16_t(y), 0, 0};
+         return GuiTextBlitSurface(i, &s, d, &t) * 100;
+       },
+       true},
+      {"GuiTextOnlyBlitSurface",
+       [](SDL_Surface* d, int x, int y, SDL_Surface* i) {
+         UI_RECT t{int16_t(x), int16_t(y), 0, 0};
+         return GuiTextOnlyBlitSurface(i, nullptr, d, &t, 0, UI_COLOR{}) * 100;
+       }},
   };
   struct Place {
     int x, y;

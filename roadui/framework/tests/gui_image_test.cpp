@@ -48,7 +48,7 @@ TEST(GuiImageTest, RegionChecksAndTheirMessages) {
       {{0, 0, 2, 2}, {0, -1, 2, 2}, "Source Rect error. x:0,y:-1,w:2,h:2\n"},
       {{5, 0, 2, 2}, {0, 0, 2, 2}, "Dest Rect error. x:5,y:0,w:2,h:2\n"},
       {{0, 3, 2, 2}, {3, 0, 2, 2}, "Source Rect error. x:3,y:0,w:2,h:2\n"},  // the source is checked first
-      {{4, 2, 2, 2}, {2, 2, 2, 2}, nullptr},                                  // both end on the edges
+      {{4, 2, 2, 2}, {2, 2, 2, 2}, nullptr},                                 // both end on the edges
   };
   for (const Form& f : forms) {
     for (const Case& c : cases) {
@@ -116,13 +116,19 @@ TEST(GuiImageTest, MissingSurfaceOrImage) {
       {"GuiIndirectDrawImage", GuiIndirectDrawImage},
       {"GuiIndirectOverrapDrawImage", GuiIndirectOverrapDrawImage},
       {"GuiIndirectRotateDrawImage", GuiIndirectRotateDrawImage},
-      {"GuiDirectRotateDrawImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectRotateDrawImage(s, r, i, 1); }},
+      {"GuiDirectRotateDrawImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectRotateDrawImage(s, r, i, 1); }},
       {"GuiDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDrawRegionImage(s, r, i, r); }},
-      {"GuiDirectDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectDrawRegionImage(s, r, i, r); }},
-      {"GuiIndirectOverrapDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectOverrapDrawRegionImage(s, r, i, r); }},
-      {"GuiIndirectDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectDrawRegionImage(s, r, i, r); }},
-      {"GuiDirectRotateDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectRotateDrawRegionImage(s, r, i, r); }},
-      {"GuiIndirectRotateDrawRegionImage", [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectRotateDrawRegionImage(s, r, i, r); }},
+      {"GuiDirectDrawRegionImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectDrawRegionImage(s, r, i, r); }},
+      {"GuiIndirectOverrapDrawRegionImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectOverrapDrawRegionImage(s, r, i, r); }},
+      {"GuiIndirectDrawRegionImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectDrawRegionImage(s, r, i, r); }},
+      {"GuiDirectRotateDrawRegionImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiDirectRotateDrawRegionImage(s, r, i, r); }},
+      {"GuiIndirectRotateDrawRegionImage",
+       [](SDL_Surface* s, UI_RECT r, SDL_Surface* i) { return GuiIndirectRotateDrawRegionImage(s, r, i, r); }},
   };
   SurfacePtr image = MakeSurface(2, 2, kRed);
   SurfacePtr dst = MakeSurface(4, 4, kGrey, 0);
@@ -131,8 +137,8 @@ TEST(GuiImageTest, MissingSurfaceOrImage) {
     CaptureStdout out;
     EXPECT_EQ(f.draw(nullptr, UI_RECT{0, 0, 2, 2}, image.get()), 0);
     EXPECT_EQ(f.draw(dst.get(), UI_RECT{0, 0, 2, 2}, nullptr), 0);
-    EXPECT_EQ(out.Take(), std::string("[GuiApi] ") + f.name + " - Null surface\n[GuiApi] " + f.name +
-                              " - Null image surfae\n");
+    EXPECT_EQ(out.Take(),
+              std::string("[GuiApi] ") + f.name + " - Null surface\n[GuiApi] " + f.name + " - Null image surfae\n");
   }
   CaptureStdout out;
   EXPECT_EQ(GuiDirectRotateDrawDump(nullptr, UI_RECT{0, 0, 1, 1}, image->pixels, 1), 0);

@@ -82,9 +82,9 @@ TEST_F(GuiTextTest, Placement) {
       {{20, 10, 160, 80}, 1, 1, 20 + (160 - w) / 2, 10 + (80 - h) / 2},
       {{20, 10, 160, 80}, 7, -3, 20 + (160 - w) / 2, 10 + (80 - h) / 2},  // other values centre
       {{20, 10, 160, 80}, 0, 2, 20 + 160 - w, 10},
-      {{20, 10, 5, 5}, 2, 2, 20, 10},                                 // smaller than the text: no offset
+      {{20, 10, 5, 5}, 2, 2, 20, 10},  // smaller than the text: no offset
       {{20, 10, 5, 5}, 1, 1, 20, 10},
-      {{20, 90, 100, 80}, 0, 0, 20, 100 - h},                         // moved up onto the bottom edge
+      {{20, 90, 100, 80}, 0, 0, 20, 100 - h},  // moved up onto the bottom edge
       {{20, 60, 100, 80}, 2, 0, 20, 100 - h},
   };
   for (const Case& c : cases) {
@@ -112,12 +112,36 @@ TEST_F(GuiTextTest, PlainAndUnicodeForms) {
     int (*draw)(SDL_Surface*, TTF_Font*, const uint16_t*);
     int x, y;
   } cases[] = {
-      {"centred", [](SDL_Surface* s, TTF_Font* f, const uint16_t*) { return GuiDrawString(s, UI_RECT{0, 0, 200, 100}, f, "Hi", kRedText, 1); }, -1, -1},
-      {"unicode centred", [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) { return GuiDrawUnicodeString(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 5); }, -1, -1},
-      {"unicode align", [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) { return GuiDrawUnicodeStringAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1); }, -1, -1},
-      {"at x, y", [](SDL_Surface* s, TTF_Font* f, const uint16_t*) { return GuiDrawString(s, UI_RECT{30, 40, 200, 100}, f, "Hi", kRedText, 0); }, 30, 40},
-      {"unicode raw", [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) { return GuiDirectDrawUnicodeStringAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1); }, -1, -1},
-      {"unicode only", [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) { return GuiDrawUnicodeTextOnlyAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1); }, -1, -1},
+      {"centred",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t*) {
+         return GuiDrawString(s, UI_RECT{0, 0, 200, 100}, f, "Hi", kRedText, 1);
+       },
+       -1, -1},
+      {"unicode centred",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) {
+         return GuiDrawUnicodeString(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 5);
+       },
+       -1, -1},
+      {"unicode align",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) {
+         return GuiDrawUnicodeStringAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1);
+       },
+       -1, -1},
+      {"at x, y",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t*) {
+         return GuiDrawString(s, UI_RECT{30, 40, 200, 100}, f, "Hi", kRedText, 0);
+       },
+       30, 40},
+      {"unicode raw",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) {
+         return GuiDirectDrawUnicodeStringAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1);
+       },
+       -1, -1},
+      {"unicode only",
+       [](SDL_Surface* s, TTF_Font* f, const uint16_t* u) {
+         return GuiDrawUnicodeTextOnlyAlign(s, UI_RECT{0, 0, 200, 100}, f, u, kRedText, 1, 1);
+       },
+       -1, -1},
   };
   // Where the raw box lies centred.
   SurfacePtr ref = MakeSurface(200, 100, kGrey, 0);
@@ -207,8 +231,8 @@ TEST_F(GuiTextTest, TextWiderThan65535IsRefused) {
   SurfacePtr s = MakeSurface(40, 20, kGrey, 0);
   CaptureStdout out;
   EXPECT_EQ(GuiDrawStringAlign(s.get(), UI_RECT{0, 0, 40, 20}, small, text.c_str(), kRedText, 0, 0), 0);
-  EXPECT_EQ(out.Take(), "[GuiApi] GuiDrawStringAlign - Text error. w:" + std::to_string(w) + ",h:" +
-                            std::to_string(h) + "\n");
+  EXPECT_EQ(out.Take(),
+            "[GuiApi] GuiDrawStringAlign - Text error. w:" + std::to_string(w) + ",h:" + std::to_string(h) + "\n");
   EXPECT_EQ(Changed(s.get()).changed, 0);
   TTF_CloseFont(small);
 }
@@ -240,9 +264,8 @@ TEST_F(GuiTextTest, HangulFromUtf16) {
   auto draw = [](TTF_Font* font, const char16_t* text) {
     SurfacePtr s = MakeSurface(60, 40, 0xFF000000, 0);
     std::u16string t = text;
-    EXPECT_GT(GuiDrawUnicodeStringAlign(s.get(), UI_RECT{0, 0, 60, 40}, font, Ucs2(t), UI_COLOR{255, 255, 255, 0},
-                                        0, 0),
-              0);
+    EXPECT_GT(
+        GuiDrawUnicodeStringAlign(s.get(), UI_RECT{0, 0, 60, 40}, font, Ucs2(t), UI_COLOR{255, 255, 255, 0}, 0, 0), 0);
     return s;
   };
   auto pixels = [](SDL_Surface* s) {
@@ -251,7 +274,7 @@ TEST_F(GuiTextTest, HangulFromUtf16) {
       for (int x = 0; x < s->w; ++x) v.push_back(PixelAt(s, x, y));
     return v;
   };
-  SurfacePtr an = draw(nanum_, u"\uC548");     // 안
+  SurfacePtr an = draw(nanum_, u"\uC548");      // 안
   SurfacePtr nyeong = draw(nanum_, u"\uB155");  // 녕
   EXPECT_GT(Changed(an.get(), 0xFF000000).changed, 30);
   EXPECT_GT(Changed(nyeong.get(), 0xFF000000).changed, 30);

@@ -23,8 +23,8 @@
 // 0, blends when indirect > 0 and overlaps when indirect < 0. 1 when walked;
 // 0 for a missing surface or rectangle, or a surface not of 4 bytes per pixel
 // (each logged under the name GuiDirectBlitSurface).
-int GuiDirectBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect,
-                         int direct, int indirect, int rotation);
+int GuiDirectBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect, int direct,
+                         int indirect, int rotation);
 // The text blitter: direct <= 0 blends (skip rule as above), direct > 0
 // copies every pixel raw.
 int GuiDirectTextBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface* dst, const UI_RECT* dstRect,
@@ -38,4 +38,3 @@ int GuiTextOnlyBlitSurface(SDL_Surface* src, const UI_RECT* srcRect, SDL_Surface
 // surface or rectangle).
 int GuiBlitSurface(SDL_Surface* src, UI_RECT* srcRect, SDL_Surface* dst, UI_RECT* dstRect);
 int GuiTextBlitSurface(SDL_Surface* src, UI_RECT* srcRect, SDL_Surface* dst, UI_RECT* dstRect);
-

@@ -21,9 +21,9 @@ void GuiLoadImage(SDL_Surface** image, const char* path);
 void GuiLoadImageSize(SDL_Surface** image, const char* path, UI_RECT* rect);
 
 // ---- The whole image at (rect.x, rect.y) ----
-int GuiDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);          // copy
-int GuiDirectDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);    // copy
-int GuiIndirectDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);  // blend
+int GuiDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);                 // copy
+int GuiDirectDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);           // copy
+int GuiIndirectDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);         // blend
 int GuiIndirectOverrapDrawImage(SDL_Surface* surface, UI_RECT rect, SDL_Surface* image);  // overlap
 
 // ---- The source rectangle of the image at (dst.x, dst.y), its size ----

@@ -24,10 +24,10 @@ int GuiDrawString(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char
 int GuiDrawUnicodeString(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text, UI_COLOR color,
                          int center);
 // Text blend, aligned.
-int GuiDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color,
-                       int valign, int halign);
-int GuiDrawUnicodeStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text,
-                              UI_COLOR color, int valign, int halign);
+int GuiDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color, int valign,
+                       int halign);
+int GuiDrawUnicodeStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const uint16_t* text, UI_COLOR color,
+                              int valign, int halign);
 // Raw: every pixel of the rendered box, transparent ones included.
 int GuiDirectDrawStringAlign(SDL_Surface* surface, UI_RECT rect, TTF_Font* font, const char* text, UI_COLOR color,
                              int valign, int halign);
