@@ -17,11 +17,14 @@
 #           cut (the Wi-Fi module was switched on at the driver's creation and
 #           off before roadlink started);
 #   leds:   the LEDs show no card (mode 21); with a card the recording, and a
-#           manual event the security LED's event dimming for about 3 s.
+#           manual event the security LED's event dimming for about 3 s;
+#   gps:    a recording unit receives the recorded drive on the GPS line:
+#           connect, receive-OK and the clock post reach the state machine;
+#           the receiver falls silent and is lost four seconds later.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events|leds BINDIR
+# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events|leds|gps BINDIR
 set -euo pipefail
 scenario=$1
 bin=$2
@@ -389,8 +392,39 @@ leds() {
   check_gone
 }
 
+gps() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim gps replay "$(cd "$(dirname "$0")/../../sim/gps" && pwd)/drive_loop.nmea" loop >/dev/null ||
+    fail "the receiver does not replay the drive"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  echo "== the drive on the GPS line"
+  wait_console "[EVENT] GPS Connect." 30
+  wait_console "[EVENT] GPS Receive OK." 30
+  wait_console "app Ui msg : APP_MSG_ID_UI_GPS_RECEIVE_OK" 10
+  wait_console "[EVENT] Time Sync." 10
+  wait_console "app Ui msg : APP_MSG_ID_UI_GPS_TIME_SYNC" 10
+  echo "ok: connect, receive and the clock post reached the controller"
+  echo "== the receiver falls silent"
+  local before after took
+  before=$(date +%s.%N)
+  sim gps off >/dev/null
+  wait_console "[EVENT] GPS Disconnect." 30
+  after=$(date +%s.%N)
+  took=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", a - b }')
+  echo "ok: lost ${took} s after the last sentence"
+  # Three silent seconds are no loss; a late detection only costs time.
+  awk -v t="$took" 'BEGIN { exit !(t >= 3) }' || fail "lost after $took s"
+  wait_console "app Ui msg : APP_MSG_ID_UI_GPS_DISCONNECT" 10
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
+gps) gps ;;
 impact) impact ;;
 nocard) nocard ;;
 supply_events) supply_events ;;
