@@ -412,6 +412,20 @@ TEST_F(CyclopsTest, FailedInitLeavesNothingLoaded) {
   EXPECT_TRUE(g_script.queries.empty());
 }
 
+// The library's engine on a file that is no camera database.
+TEST_F(CyclopsTest, ForeignFileFailsOnTheLibraryEngine) {
+  alerts_.SetEngine(nullptr);
+  for (std::string content : {std::string("ROVA") + std::string(60, '\0'), std::string(5000, 'x')}) {
+    root_.WriteFile(kCyclopsDbPath, content);
+    CaptureStdout out;
+    alerts_.DBInit();
+    std::string text = out.Take();
+    EXPECT_EQ(alerts_.Inited(), 0);
+    EXPECT_NE(text.find("DB Open Fail! Init(0, 254)"), std::string::npos) << text;
+    alerts_.ReadGps(Fix(50), 1);
+  }
+}
+
 TEST_F(CyclopsTest, ReleaseOnceAndTakeOverAnUnreleasedDatabase) {
   Load();
   CyclopsAlerts second;
