@@ -20,6 +20,8 @@ std::string g_cyclops_version;
 
 CGps::CGps(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GPS") {}
 int CGps::Init() { return 1; }
+int CGps::SetSpeedCamEnable(int on) { return RecordCall(1, "CGps::SetSpeedCamEnable(%d)", on); }
+int CGps::SetCyclopsEnable(int on) { return RecordCall(1, "CGps::SetCyclopsEnable(%d)", on); }
 int CGps::CyclopsDBVersion(char* out) {
   if (out) {
     std::lock_guard<std::mutex> lock(g_lock);
