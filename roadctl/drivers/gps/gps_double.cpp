@@ -28,8 +28,6 @@ CGps::~CGps() { Destroy(); }
 int CGps::Init() { return 1; }
 int CGps::Exit() { return 1; }
 void CGps::Pass() {}
-int CGps::SetSpeedCamEnable(int on) { return RecordCall(1, "CGps::SetSpeedCamEnable(%d)", on); }
-int CGps::SetCyclopsEnable(int on) { return RecordCall(1, "CGps::SetCyclopsEnable(%d)", on); }
 int CGps::CyclopsDBVersion(char* out) {
   if (out) {
     std::lock_guard<std::mutex> lock(g_lock);
