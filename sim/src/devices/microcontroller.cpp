@@ -13,7 +13,7 @@
 //   micom version D.DD | micom debug TEXT
 //   micom silent|badsum|wrongid|short [N]     the next N answers (1)
 //   micom nack sync|get|write|address|data|go|goaddress   0x1F once there
-//   micom image [FILE]                        length and SHA-256, or the bytes to FILE
+//   micom image [FILE]                        length and SHA-256, or the bytes to FILE (a host path)
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -165,6 +165,7 @@ class Microcontroller : public Device {
       return Reply::Data("image", j.Text());
     }
     if (n == 3 && w[1] == "image") {
+      if (w[2].empty() || w[2][0] != '/') return Reply::Fail("micom image FILE: an absolute host path");
       SIM_COMMAND_LOCK(board_);
       std::ofstream out(w[2], std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
