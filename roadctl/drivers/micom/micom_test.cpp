@@ -66,6 +66,12 @@ class MicomTest : public ::testing::Test {
     }
     return out;
   }
+  // Passes until done() holds (at most 10; each waits at most 1 s for its
+  // answer). A case must change what done() looks at.
+  template <class F>
+  void PassUntil(CMicom* m, F done) {
+    for (int i = 0; i < 10 && !done(); ++i) m->CommandPass();
+  }
   // Passes until the queue holds only the poll after the start-up requests.
   void StartUpDone(CMicom* m) {
     for (int i = 0; i < 20; ++i) {
@@ -233,9 +239,12 @@ TEST_F(MicomTest, StartUpRequestsInOrderThenThePoll) {
   EXPECT_EQ(m->QueueEmpty(), 5);
   size_t from = 0;
   StartUpDone(m);
-  m->CommandPass();
-  m->CommandPass();
-  std::vector<std::string> frames = Frames(&from);
+  std::vector<std::string> frames;
+  for (int i = 0; i < 10 && frames.size() < 7; ++i) {
+    m->CommandPass();
+    std::vector<std::string> more = Frames(&from);
+    frames.insert(frames.end(), more.begin(), more.end());
+  }
   ASSERT_GE(frames.size(), 7u);
   const std::vector<std::string> want = {"02 03 00", "01 00 00", "02 00 00", "03 02 a5", "03 09 3c", "02 03 00",
                                          "02 03 00"};
@@ -259,17 +268,19 @@ TEST_F(MicomTest, InputStatusFollowsTheBoard) {
     const char* line;
   };
   const Case cases[] = {
-      {{"temp 45"}, 1, 1, 0, 45, "input status(0x03) - DC:IN, ACC:IN, RESET:NONE, KEY:UP, UP:NONE, Temp:45"},
-      {{"acc off"}, 1, 0, 0, 45, "input status(0x01) - DC:IN, ACC:OUT,"},
-      {{"key event down"}, 1, 0, 1, 45, "input status(0x09) - DC:IN, ACC:OUT, RESET:NONE, KEY:DOWN,"},
+      {{"temp 50"}, 1, 1, 0, 50, "input status(0x03) - DC:IN, ACC:IN, RESET:NONE, KEY:UP, UP:NONE, Temp:50"},
+      {{"acc off"}, 1, 0, 0, 50, "input status(0x01) - DC:IN, ACC:OUT,"},
+      {{"key event down"}, 1, 0, 1, 50, "input status(0x09) - DC:IN, ACC:OUT, RESET:NONE, KEY:DOWN,"},
       {{"key event up", "acc on", "temp -12"}, 1, 1, 0, -12, "input status(0x03) - DC:IN, ACC:IN, RESET:NONE, KEY:UP, UP:NONE, Temp:-12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     for (const std::string& l : c.ctl) Ctl(l);
     StdoutCapture out;
-    m->CommandPass();  // the poll queued after the last answer
-    m->CommandPass();
+    // The poll queued after the last answer, sent and answered.
+    PassUntil(m, [&] {
+      return m->GetMicomACC() == c.acc && m->GetMicomKey() == c.key && m->GetMicomTemperature() == c.temp;
+    });
     std::string text = out.Take();
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     EXPECT_EQ(m->GetMicomDC(), c.dc);
@@ -302,15 +313,15 @@ TEST_F(MicomTest, BadAnswersAndSilenceResendTheHead) {
     m->CommandPass();
     EXPECT_EQ(m->GetMicomACC(), 1);
     EXPECT_EQ(m->QueueEmpty(), 1);
-    if (*c.log) {
-      EXPECT_NE(out.Peek().find(c.log), std::string::npos) << out.Peek();
-    }
     Clock_TestAdvanceMs(19000);
     m->CommandPass();
     EXPECT_EQ(out.Peek().find("[TIMEOUT]"), std::string::npos);
+    if (*c.log) {
+      EXPECT_NE(out.Peek().find(c.log), std::string::npos) << out.Peek();
+    }
     Clock_TestAdvanceMs(2000);
     m->CommandPass();  // gives up waiting
-    m->CommandPass();  // sends again, answered
+    PassUntil(m, [&] { return m->GetMicomACC() == 0; });  // sends again, answered
     std::string text = out.Take();
     EXPECT_NE(text.find("[TIMEOUT] uniqueID:"), std::string::npos) << text;
     EXPECT_EQ(m->GetMicomACC(), 0);
@@ -319,8 +330,7 @@ TEST_F(MicomTest, BadAnswersAndSilenceResendTheHead) {
     EXPECT_EQ(frames[0], "02 03 00");
     EXPECT_EQ(frames[1], "02 03 00");
     Ctl("acc on");
-    m->CommandPass();
-    m->CommandPass();
+    PassUntil(m, [&] { return m->GetMicomACC() == 1; });
   }
 }
 

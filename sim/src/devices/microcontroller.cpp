@@ -289,12 +289,13 @@ class Microcontroller : public Device {
       if (fault_ == "short") len = 4;
       e.Set("fault", fault_);
     }
+    // The event first: whoever has the answer finds the frame logged.
+    e.Set("answer", len ? HexBytes(a, len) : std::string("none"));
+    board_.Emit("micom", std::move(e));
     if (len > 0) {
       Send(a, len);
       ++answers_;
     }
-    e.Set("answer", len ? HexBytes(a, len) : std::string("none"));
-    board_.Emit("micom", std::move(e));
     if (enter_boot) {
       boot_ = true;
       boot_state_ = kWaitSync;
@@ -340,15 +341,15 @@ class Microcontroller : public Device {
     bool nack = nack_ == step;
     if (nack) nack_.clear();
     unsigned char b = nack ? kNack : kAck;
-    Send(&b, 1);
     Step(step, nack ? "nack (asked)" : "ack", addr);
+    Send(&b, 1);
     return !nack;
   }
 
   void Refuse(const char* step, const std::string& why) {
     unsigned char b = kNack;
-    Send(&b, 1);
     Step(step, "nack: " + why);
+    Send(&b, 1);
     boot_state_ = kWaitCommand;
     in_.clear();
   }
