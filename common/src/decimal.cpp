@@ -18,4 +18,22 @@ bool ParseDecimalRange(const std::string& text, long long lo, long long hi, long
   return true;
 }
 
+bool ParseDotted(const std::string& text, unsigned parts, unsigned* values) {
+  unsigned n = 0;
+  size_t i = 0;
+  while (n < parts) {
+    size_t start = i;
+    unsigned v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) v = v * 10 + unsigned(text[i++] - '0');
+    if (i == start || v > 255) return false;
+    if (values) values[n] = v;
+    ++n;
+    if (n < parts) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
 }  // namespace bb

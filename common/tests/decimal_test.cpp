@@ -67,3 +67,21 @@ TEST(DecimalTest, RangeAndType) {
 }
 
 }  // namespace
+
+TEST(DecimalTest, DottedNumbers) {
+  struct Case {
+    const char* text;
+    unsigned parts;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"192.168.1.1", 4, true},  {"0.0.0.0", 4, true},    {"255.255.255.255", 4, true},
+      {"192.168.1", 3, true},    {"192.168.1", 4, false}, {"192.168.1.1", 3, false},
+      {"256.1.1.1", 4, false},   {"1.2.3.4 ", 4, false},  {"1..3.4", 4, false},
+      {"0001.2.3.4", 4, false},  {"1.2.3.4;x", 4, false}, {"", 4, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.ok, bb::ParseDotted(c.text, c.parts)) << c.text;
+  unsigned v[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(bb::ParseDotted("10.20.30.40", 4, v));
+  EXPECT_EQ(40u, v[3]);
+}

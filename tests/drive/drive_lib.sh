@@ -6,7 +6,7 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/wait_for.sh"
 
 card_name=card16
-drive_programs=(roadctl roadrec clipmend)
+drive_programs=(roadctl roadrec clipmend roadlink)
 
 # drive_layout [link]: lays out the root and puts the programs where the
 # board has them ("/mnt/blackbox/bin"), copied or (link) linked.
@@ -20,6 +20,9 @@ drive_layout() {
       install -m 0755 "$bin/$p" "$root/mnt/blackbox/bin/$p" || return 1
     fi
   done
+  # The access point's factory configuration beside its program.
+  install -m 0644 "$(dirname "${BASH_SOURCE[0]}")/../../roadlink/network_ap.cfg" \
+    "$root/mnt/blackbox/bin/network_ap.cfg" || return 1
 }
 
 # The simulator's control: one command, its JSON answer on stdout; status 1

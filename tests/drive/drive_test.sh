@@ -3,7 +3,7 @@
 # roadctl from /mnt/blackbox/bin, roadctl starts roadrec, roadrec runs
 # clipmend.
 #
-#   drive:  a 16 GB FAT32 card, a drive with a manual event, the supply cut
+#   drive:  a 16 GB FAT32 card (roadctl starts roadlink too), a drive with a manual event, the supply cut
 #           mid-recording, the next boot repairs the cut files; then the card
 #           is pulled while recording: the recorder stops, the closed files stay;
 #   nocard: a boot without card: the no-card announcements, then the reset;
@@ -119,6 +119,8 @@ drive() {
   wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
   wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD0_INSERT" 5
   wait_for 10 played_at_least /wav/start_system.wav 1 || fail "start_system was not played: $(played_files)"
+  # The access point program runs and hands the controller its stream record.
+  wait_console "NETWORK INFO ip:224.1.1.1, port:9010, mount:/live, ssid:\"MYAP_TZ84\"" 20
 
   echo "== a key press raises a manual event"
   sim key event short >/dev/null || fail "no key"

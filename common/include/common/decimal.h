@@ -37,4 +37,9 @@ bool ParseDecimal(const std::string& text, T* out) {
   return ParseDecimal<T>(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), out);
 }
 
+// Exactly `parts` numbers 0-255 of at most three digits, joined by dots
+// ("192.168.1" for 3, an IPv4 address for 4); the numbers go to values when
+// given.
+bool ParseDotted(const std::string& text, unsigned parts, unsigned* values = nullptr);
+
 }  // namespace bb

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "board/board_net.h"
+#include "common/decimal.h"
 #include "board/host_file.h"
 #include "device.h"
 #include "sim/temp_root.h"
@@ -204,24 +205,6 @@ class StateLock {
   int fd_ = -1;
 };
 
-bool ParseDotted(const std::string& text, unsigned parts, unsigned* values = nullptr) {
-  unsigned n = 0;
-  size_t i = 0;
-  while (n < parts) {
-    size_t start = i;
-    unsigned v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) v = v * 10 + unsigned(text[i++] - '0');
-    if (i == start || v > 255) return false;
-    if (values) values[n] = v;
-    ++n;
-    if (n < parts) {
-      if (i >= text.size() || text[i] != '.') return false;
-      ++i;
-    }
-  }
-  return i == text.size();
-}
-
 bool Printable(const std::string& text) {
   for (unsigned char c : text)
     if (c < 0x20 || c > 0x7e) return false;
@@ -277,7 +260,7 @@ bool InterfaceExists(const WifiState& s, const std::string& name) {
 // ifconfig IF ADDR netmask MASK up | ifconfig IF down
 int RunIfconfig(const std::string& root, int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
-  bool up = a.size() == 5 && ParseDotted(a[1], 4) && a[2] == "netmask" && ParseDotted(a[3], 4) && a[4] == "up";
+  bool up = a.size() == 5 && bb::ParseDotted(a[1], 4) && a[2] == "netmask" && bb::ParseDotted(a[3], 4) && a[4] == "up";
   bool down = a.size() == 2 && a[1] == "down";
   if (!up && !down) {
     fprintf(stderr, "usage: ifconfig IF ADDR netmask MASK up | ifconfig IF down\n");
@@ -315,7 +298,7 @@ int RunControlAp(const std::string& root, int argc, char** argv) {
     return 0;
   }
   const char* why = nullptr;
-  if (!ParseDotted(a[1], 3)) why = "the prefix is not three dotted numbers";
+  if (!bb::ParseDotted(a[1], 3)) why = "the prefix is not three dotted numbers";
   else if (a[2].empty() || a[2].size() > 32 || !Printable(a[2])) why = "the name must be 1-32 printable characters";
   else if (a[3].size() < 8 || a[3].size() > 63 || !Printable(a[3])) why = "the passphrase must be 8-63 printable characters";
   else if (!s.InterfaceUp()) why = "no interface";
