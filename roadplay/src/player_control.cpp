@@ -191,6 +191,12 @@ int SetPlaySpeed(int speed) {
 
 void PlayerTimerWork(int id) {
   ROADPLAY_INFO& info = Player().info;
+  // Posted before its timer was stopped (a stop, a pause, a new speed): a
+  // tick or step of the old schedule.
+  if (id >= 0 && id < PLAYER_TIMER_COUNT && !IsTimerStart(id)) {
+    PlayerLog(1, "ipc msg : timer %d no longer runs: dropped\n", id);
+    return;
+  }
   switch (id) {
     case PLAYER_TIMER_ID_POSITION:
       if (info.playStatus == 2) {
@@ -200,14 +206,10 @@ void PlayerTimerWork(int id) {
       }
       break;
     case PLAYER_TIMER_ID_FF:
+      StepForward();
+      break;
     case PLAYER_TIMER_ID_REW:
-      // Posted before a stop or pause took the timer away.
-      if (info.playStatus != 1) {
-        PlayerLog(1, "ipc msg : step timer %d while not playing: dropped\n", id);
-        break;
-      }
-      if (id == PLAYER_TIMER_ID_FF) StepForward();
-      else StepBackward();
+      StepBackward();
       break;
     default:
       PlayerLog(0, "ipc msg : Not used TIMER event : %ld\n", static_cast<long>(id));

@@ -2,7 +2,6 @@
 // shut-down.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -146,7 +145,7 @@ int PlayerCreateThread() {
   }
   g_thread_started = true;
   PlayerLog(0, "IPC Player Interface - create ok : pid:%d, tid:%ld\n", static_cast<int>(getpid()),
-            static_cast<long>(syscall(SYS_gettid)));
+            static_cast<long>(g_thread));
   return 1;
 }
 
