@@ -82,6 +82,9 @@ const char* const kCommands[] = {
     "card 3 writefault EIO", "card 1", "card 1 writefault", "card 1 writefault EIO", "card 2 writefault ENOSPC",
     "card 1 writefault slow 5", "card 1 writefault slow 0", "card 1 writefault slow 2001", "card 1 writefault bogus",
     "wait file /sim/card1.writefault=slow 5 1", "card 1 writefault off", "card 2 writefault off",
+    // card status word
+    "card 1 status", "card 3 status error", "card 1 status bogus", "card 1 status error", "card 2 status ok",
+    "card 1 status ok",
     // card slot
     "card", "card new", "card new a size=x", "card new a nokey", "card new ../x", "card new a size=8192",
     "card new a", "card new b fs=exfat table=no label=B", "card info a", "card info b", "card info zzz",

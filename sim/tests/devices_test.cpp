@@ -510,3 +510,29 @@ TEST_F(SimBoardTest, MediaKnobsBecomeSimulatorFiles) {
   EXPECT_EQ(Read("/sim/camera0.scene"), "<missing>");
   EXPECT_EQ(Read("/sim/adas.stopngo"), "<missing>");
 }
+
+// The card driver's identify status word of each slot: four bytes, 130
+// little-endian for a card error, 0 otherwise.
+TEST_F(SimBoardTest, CardStatusWordFollowsTheCommand) {
+  Start();
+  const std::string files[2] = {"/sys/devices/platform/soc/sdc0/sunxi_identify_sd_status",
+                                "/sys/devices/platform/soc/sdc1/sunxi_identify_sd_status"};
+  auto word = [&](int card) {
+    std::string bytes;
+    EXPECT_EQ(HostReadWhole(b().root() + files[card - 1], &bytes), 1);
+    return bytes;
+  };
+  const std::string zero(4, '\0'), error("\x82\0\0\0", 4);
+  EXPECT_EQ(word(1), zero);
+  EXPECT_EQ(word(2), zero);
+  ASSERT_TRUE(b().Execute("card 2 status error"));
+  EXPECT_EQ(word(2), error);
+  EXPECT_EQ(word(1), zero);
+  ASSERT_TRUE(b().Execute("card 1 status error"));
+  ASSERT_TRUE(b().Execute("card 2 status ok"));
+  EXPECT_EQ(word(1), error);
+  EXPECT_EQ(word(2), zero);
+  for (const char* bad : {"card 3 status error", "card 1 status", "card 1 status broken"})
+    EXPECT_FALSE(b().Execute(bad)) << bad;
+  EXPECT_EQ(word(1), error);
+}

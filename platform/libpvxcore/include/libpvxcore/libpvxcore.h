@@ -113,6 +113,18 @@ PVX_API int pvx_object_delete(void* object);
 #define PVX_FILE_DONE 3              // notice: a file sink wrote its count (param: frames written)
 #define PVX_ENCODER_API_ERROR 1
 #define PVX_ENCODER_BUFFER_ERROR 105
+#define PVX_ENCODER_BAD_FORMAT 2     // a codec, size, rate, bit rate or group refused at start
+#define PVX_ENCODER_BAD_FRAME 3      // a frame of another size than the plug-in's input (dropped)
+#define PVX_IMAGE_BAD_FORMAT 1       // a size, crop, rotation or four-character code refused at start
+#define PVX_IMAGE_BAD_FRAME 2        // a frame of another size than the plug-in's input (dropped)
+#define PVX_IMAGE_FAILED 3
+#define PVX_DISPLAY_BAD_FORMAT 1     // a size, layer or four-character code refused at start
+#define PVX_DISPLAY_BAD_FRAME 2      // a frame of another size than the plug-in's input (dropped)
+#define PVX_DISPLAY_NO_LAYER 3       // the video layer could not be opened
+#define PVX_NETWORK_BAD_NAME 1       // an interface name refused
+#define PVX_NETWORK_REFUSED 2        // an interface that is missing or not the loopback one
+#define PVX_NETWORK_NO_PERMISSION 3  // no raw socket (CAP_NET_RAW)
+#define PVX_NETWORK_SEND_FAILED 4
 
 // Called on the pipe's bus thread for every message, in posting order. It may
 // call the framework, except to change or delete its own pipe (refused).
