@@ -1,6 +1,8 @@
 // The entry of roadplay: log, banner, command line, signals, queues and
 // timers, the player and its thread, the start-up play, then the wait for the
 // exit message and the shut-down.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "board/board.h"
@@ -10,6 +12,8 @@
 #include "roadplay/player.h"
 
 namespace {
+
+constexpr int kWaitRetryUs = 10 * 1000;
 
 void PrintBanner() {
   printf("%s\n", kPlayerDashLine);
@@ -38,7 +42,10 @@ int WaitForExit() {
       PlayerSetMainRun(0);
       return m.param1;
     }
-    if (got <= 0 && !PlayerMainRunning()) return 0;
+    if (got <= 0) {
+      if (!PlayerMainRunning()) return 0;
+      usleep(kWaitRetryUs);  // a removed queue: no busy loop
+    }
   }
 }
 
