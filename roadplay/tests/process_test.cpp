@@ -69,6 +69,28 @@ TEST_F(ProcessTest, SigtermEndsInOrderAndDropsTheRequestsLeft) {
   (void)pid;
 }
 
+TEST_F(ProcessTest, StopSignalsEndItAndAFaultIsRaisedAgain) {
+  struct Case {
+    int sig;
+    const char* lines;
+    int status;  // exit status, or 128 + the signal that ended it
+  };
+  const Case cases[] = {
+      {SIGINT, "RoadPlay Aborted by signal Interrupt (2)..\nRoadPlay SIGINT..\n", 0},
+      {SIGSEGV, "RoadPlay Aborted by signal Segmentation fault (11)..\nRoadPlay SIGSEGV..\n", 128 + SIGSEGV},
+      {SIGFPE, "RoadPlay Aborted by signal Floating point exception (8)..\nRoadPlay SIGFPE..\n", 128 + SIGFPE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    Start({});
+    ASSERT_TRUE(WaitOutput("[PLAYER] run IPC Player Thread\n"));
+    ASSERT_EQ(kill(pid_, c.sig), 0);
+    EXPECT_EQ(WaitExit(), c.status);
+    EXPECT_TRUE(WaitOutput(c.lines, 0));
+    EXPECT_EQ(Output().find("player terminated(0)") != std::string::npos, c.status == 0);
+  }
+}
+
 TEST_F(ProcessTest, KillAppEndsItWithinItsWait) {
   Start({});
   ASSERT_TRUE(WaitOutput("[PLAYER] run IPC Player Thread\n"));

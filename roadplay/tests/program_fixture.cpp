@@ -56,6 +56,7 @@ pid_t ProgramTest::Start(const std::vector<std::string>& args) {
   std::string program = root_.Host("/mnt/blackbox/bin/roadplay");
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
+  unlink(out_file_.c_str());  // nothing of an earlier run is read as this one's
   pid_ = fork();
   if (pid_ == 0) {
     int fd = open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
