@@ -67,7 +67,11 @@ const char* const kCommands[] = {
     "write /sys/class/gpio/gpio226/value 1", "wait gpio 226=1 5",
     "write /sys/devices/platform/qj_gpspwr/mode 1", "wait event \"qj_gpspwr\" 5", "status",
     // GPS rail
-    "gps", "gps on", "gps nopowerfile", "gps nopowerfile x", "status",
+    "gps off", "gps", "gps on", "gps fix 91 0", "gps fix 37.5 127 30", "gps fix 37.5 127 30 90 2d",
+    "gps track /no/such/track.csv", "gps replay", "gps ttff x", "gps ttff 2", "gps coldstart 3601",
+    "gps option burst", "gps option burst maybe", "gps option badsum 101", "gps option talker GX",
+    "gps option talker GN", "gps option nodate off", "gps search", "gps off", "gps", "gps nopowerfile",
+    "gps nopowerfile x", "status",
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
@@ -105,6 +109,10 @@ const char* const kCommands[] = {
     "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
     "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
     "accel BMA253",
+    // microcontroller
+    "micom", "micom x", "micom version 1.2", "micom version 2.34", "micom debug", "micom debug hello",
+    "micom silent 0", "micom silent x", "micom badsum 2", "micom short", "micom wrongid", "micom silent",
+    "micom nack", "micom nack nothing", "micom nack data", "micom image", "micom image a b", "micom version 1.23",
     // Wi-Fi dongle
     "wifi", "wifi x", "wifi plug x", "wifi product 1234", "wifi enum -1", "wifi enum x", "wifi addr", "wifi ap",
     "wifi ap name", "wifi interface a/b", "wifi eth0 maybe", "wifi unplug", "wifi product none", "wifi enum 50",
@@ -172,7 +180,14 @@ TEST_F(CtlAnswers, EveryCommandAnswersAsRecorded) {
       continue;
     }
     ASSERT_EQ(sim::ControlRequest(b().root(), line, &answer, 15000), 1) << line;
-    got.push_back(Mask(answer, b().root()));
+    answer = Mask(answer, b().root());
+    if (strncmp(line, "gps", 3) == 0) {
+      // The receiver sends on its own clock, and its state follows the ticks.
+      static const std::regex kSent("\"(sentences|dropped|other_bytes)\":[0-9]+");
+      static const std::regex kState("\"state\":\"[a-z]+\"");
+      answer = std::regex_replace(std::regex_replace(answer, kSent, "\"$1\":0"), kState, "\"state\":\"<state>\"");
+    }
+    got.push_back(answer);
   }
   const char* record = getenv("CTL_ANSWERS_RECORD");
   if (record && *record == '1') {

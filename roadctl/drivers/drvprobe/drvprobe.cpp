@@ -7,7 +7,9 @@
 // drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 // drvprobe --root DIR gps-parse < FILE.nmea
+// drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] [--getters] [--for S]
 // drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
+// drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -31,6 +33,10 @@
 // it made of it: "RMC 09:05:06 A 37.56650 126.97459 0 km/h", "GSA 3 1.2",
 // "GSV total=8 mean=40 best=45" or "rejected: bad checksum"; last
 // "N reads, M RMC, R rejected".
+// gps: --always-on sets the always-powered option, --power ON,MODE calls
+// Power(ON, MODE, 0) (1,2 drive, 0,3 park), --replay starts the replay of
+// /mnt/mmc/.CONFIG/gps.log, --cold-start asks for a cold start 5 s later;
+// the getters show state, fix (WGS84 degrees), speed and satellites.
 // --hold raises the power-hold line first (DeviceDrvPowerOn), so that the board
 // outlives the ignition; --record-mode and --low-voltage go to the battery
 // driver (which is waited for as the manager does), --power to the Wi-Fi
@@ -39,6 +45,9 @@
 // led: the status mode, the microphone, Wi-Fi and GPS states and the security
 // setting, each set once at the start when given (--mic is the LED's state
 // when the microphone driver is not named).
+// micom: the microcontroller link's command thread is started (nothing in the
+// controller starts it) and enabled; --upgrade FILE (a board path) sends the
+// upgrade command once the version has been read, and the download follows.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,6 +72,7 @@
 #include "drivers/log/log.h"
 #include "drivers/powerctrl/powerctrl.h"
 #include "drivers/mic/mic.h"
+#include "drivers/micom/micom.h"
 #include "drivers/rearcam/rearcam.h"
 #include "drivers/rtc/rtc.h"
 #include "drivers/sdcard/sdcard.h"
@@ -112,9 +122,11 @@ int Usage() {
           "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "       drvprobe --root DIR gps-parse < FILE.nmea\n"
+          "       drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] ...\n"
           "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
+          "       drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
-          "userdata log\n");
+          "userdata log micom\n");
   return 2;
 }
 
@@ -172,6 +184,10 @@ int CreateDriver(const std::string& name) {
     d = userDataDrv = new CUserData(DRIVER_ID_USERDATA, "UserData Driver");
   } else if (name == "log") {
     d = logDrv = new CLog(DRIVER_ID_LOG, "Log Driver", batteryDrv, tempDrv);
+  } else if (name == "micom") {
+    d = micomDrv = new CMicom(DRIVER_ID_MICOM, "Micom Driver");
+    micomDrv->StartCommandThread();
+    micomDrv->Enable();
   }
   if (!d) return 0;
   delete driverDrvList[d->GetId()];
@@ -187,6 +203,17 @@ void PrintGetters() {
            batteryDrv->GetDcStatusRaw());
   }
   if (wifiDrv) printf("getters wifi power=%d\n", wifiDrv->IsPower());
+  if (gpsDrv) {
+    float lat = 0, lon = 0;
+    gpsDrv->GetGPSInfoFloatWGS84(&lat, &lon);
+    GPS_SENSITIVITY s{};
+    gpsDrv->GetGPSSensitivity(&s);
+    int parkOn = 0;
+    int mode = gpsDrv->GetGPSPowerMode(&parkOn);
+    printf("getters gps state=%d fix=%.5f,%.5f speed=%d satellites=%d power=%d mode=%d park_on=%d replay=%d\n",
+           gpsDrv->GpsStatus(), lat, lon, gpsDrv->GetCurrentSpeed(), s.satCount, gpsDrv->GetGPSPowerOn(), mode,
+           parkOn, gpsDrv->IsGpsSimulation());
+  }
   if (tempDrv) {
     printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
   }
@@ -223,6 +250,13 @@ void PrintGetters() {
   if (speakerDrv) printf("getters speaker volume=%d mute=%d\n", speakerDrv->GetVolume(), speakerDrv->GetMute());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
+  if (micomDrv) {
+    char version[12];
+    micomDrv->GetVersion(version);
+    printf("getters micom ready=%d dc=%d acc=%d key=%d temp=%d version=%s queued=%d\n", micomDrv->GetMicomReady(),
+           micomDrv->GetMicomDC(), micomDrv->GetMicomACC(), micomDrv->GetMicomKey(), micomDrv->GetMicomTemperature(),
+           version, micomDrv->QueueEmpty());
+  }
   if (ledDrv) {
     printf("getters led mode=%d security=%d dimming=%d mic=%d wifi=%d gps=%d\n", ledDrv->GetStatusMode(),
            ledDrv->GetSecurityMode(), ledDrv->GetSecurityDimming(), ledDrv->GetMicStatus(), ledDrv->GetWifiStatus(),
@@ -316,12 +350,13 @@ void StartSound(int speaker, int mic, const std::vector<int>& ids, int volume) {
   fflush(stdout);
 }
 
-// gps-parse: standard input line by line through CGps::GpsProcess.
+// gps-parse: standard input line by line through CGps::GpsReadProcess.
 int GpsParse() {
   CGps* gps = new CGps(DRIVER_ID_GPS, "GPS Driver");
   gpsDrv = gps;
   driverDrvList[DRIVER_ID_GPS] = gps;
-  gps->SetStateForTest(2, 0, 0, 0);
+  // Standard input alone feeds it: the receiver thread only drains its port.
+  gps->Disable();
   int reads = 0, rmc = 0;
   std::string line;
   int c;
@@ -329,7 +364,7 @@ int GpsParse() {
     if (line.empty() || line[0] == '#') return;
     ++reads;
     std::string read = line + "\n";
-    rmc += gps->GpsProcess(read.data(), static_cast<int>(read.size()));
+    rmc += gps->GpsReadProcess(read.data(), static_cast<int>(read.size()));
     GPS_SENSITIVITY s;
     gps->GetGPSSensitivity(&s);
     if (gps->LastHandled() == CGps::kRmc) {
@@ -370,6 +405,18 @@ int GpsParse() {
   return 0;
 }
 
+// The upgrade command once the start-up requests have given the version
+// (at most 10 s), after the firmware file's path.
+void StartMicomUpgrade(const std::string& path) {
+  if (micomDrv->MicomUpgrade(path.c_str()) != 1) return;
+  char version[12] = "0.00";
+  for (int i = 0; i < 1000 && strcmp(version, "0.00") == 0 && !g_stop.load(); ++i) {
+    usleep(10000);
+    micomDrv->GetVersion(version);
+  }
+  micomDrv->SendCommand(MICOM_CMD_UPGRADE_RESET);
+}
+
 // The LED driver's setters, those given.
 void StartLeds(int mode, int mic, int wifi, int gps, int security) {
   if (security >= 0) ledDrv->SetSecurityMode(security);
@@ -394,6 +441,10 @@ int main(int argc, char** argv) {
   int ledMode = -1, wifi = -1, gps = -1, security = -1;
   std::vector<int> ids;
   int recordMode = -1, lowVoltage = -1, power = -1;
+  // gps: --power ON,MODE, --always-on, --cold-start, --replay
+  int gpsOn = -1, gpsMode = -1;
+  bool alwaysOn = false, coldStart = false, replay = false;
+  std::string upgrade;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -416,6 +467,8 @@ int main(int argc, char** argv) {
       getters = true;
     } else if (a == "--hold") {
       hold = true;
+    } else if (a == "--upgrade" && i + 1 < argc) {
+      upgrade = argv[++i];
     } else if (a == "--times") {
       times = true;
     } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
@@ -424,6 +477,20 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--power" && i + 1 < argc && Choice(argv[i + 1], "off", "on", &power)) {
       ++i;
+    } else if (a == "--power" && i + 1 < argc && strchr(argv[i + 1], ',')) {
+      std::string v = argv[++i];
+      size_t comma = v.find(',');
+      if (!bb::ParseDecimal(v.substr(0, comma).c_str(), 0, 1, &gpsOn) ||
+          !bb::ParseDecimal(v.substr(comma + 1).c_str(), 0, 3, &gpsMode)) {
+        fprintf(stderr, "drvprobe: --power takes on, off or ON,MODE (0-1,0-3), not \"%s\"\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--always-on") {
+      alwaysOn = true;
+    } else if (a == "--cold-start") {
+      coldStart = true;
+    } else if (a == "--replay") {
+      replay = true;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -485,6 +552,8 @@ int main(int argc, char** argv) {
   if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   bool led = !manager && named("led");
   if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
+  if (!upgrade.empty() && (manager || !named("micom"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -521,6 +590,11 @@ int main(int argc, char** argv) {
       DeviceDrvBatteryWaitInit();
     }
     if (wifiDrv && power >= 0) wifiDrv->Power(power == 1);
+    if (gpsDrv) {
+      if (alwaysOn) gpsDrv->SetGPSAlwaysPowerOn(1);
+      if (gpsOn >= 0) gpsDrv->Power(gpsOn, gpsMode, 0);
+      if (replay) gpsDrv->OpenGpsSimulationLog();
+    }
     if (enable) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();
@@ -535,6 +609,7 @@ int main(int argc, char** argv) {
     bool micLed = led && !named("mic") && !named("audio");
     StartSound(speaker, micLed ? -1 : mic, ids, volume);
     if (led) StartLeds(ledMode, micLed ? mic : -1, wifi, gps, security);
+    if (!upgrade.empty()) StartMicomUpgrade(upgrade);
   }
   if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
   if (events >= 0) tempDrv->SetEventGenerate(events);
@@ -558,6 +633,7 @@ int main(int argc, char** argv) {
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {
     PrintPosts(times);
     if (getters && ticks % 100 == 0) PrintGetters();
+    if (coldStart && ticks == 500) gpsDrv->SetColdStart();
     usleep(10000);
     ++ticks;
   }
