@@ -1,3 +1,5 @@
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -25,6 +27,13 @@ std::string TrimSlashes(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (root == "/") root.clear();
   return root;
+}
+
+// path with root in front as a folder: the rest (a board path), else "".
+std::string BelowRoot(const std::string& path, const std::string& root) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return "";
+  if (path.size() == root.size()) return "/";
+  return path[root.size()] == '/' ? path.substr(root.size()) : "";
 }
 
 }  // namespace
@@ -60,6 +69,16 @@ int BoardInit() {
 std::string BoardPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   return BoardRoot() + path;
+}
+
+std::string BoardPathOfHost(const std::string& host_path) {
+  if (!BoardHasRoot() || host_path.empty() || host_path[0] != '/') return host_path;
+  std::string below = BelowRoot(host_path, BoardRoot());
+  if (below.empty()) {
+    char real[PATH_MAX];
+    if (realpath(BoardRoot().c_str(), real)) below = BelowRoot(host_path, real);
+  }
+  return below.empty() ? host_path : below;
 }
 
 void BoardSetRootForTest(const std::string& root) {

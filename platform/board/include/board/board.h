@@ -25,6 +25,11 @@ int BoardInit();
 // Root + path for an absolute path; a relative path stays as it is.
 std::string BoardPath(const std::string& path);
 
+// A host path as the board names it: under a board root an absolute path
+// inside the root (or inside its real path) loses the root; every other path
+// (relative, outside the root, or without a root) stays as it is.
+std::string BoardPathOfHost(const std::string& host_path);
+
 // Tests and the in-process simulator switch the root of their own process.
 void BoardSetRootForTest(const std::string& root);
 
