@@ -334,6 +334,10 @@ RecordVvrCallbacks UpwardCallbacks() {
   up.isDrive = RecordIsDrive;
   up.requestTimelapseNextFile = RecordRequestTimelapseNextFile;
   up.motionEventCheck = RecordMotionEventCheck;
+  up.adasReport = RecordAdasReport;
+  up.isRecord = RecordIsRecord;
+  up.offReason = RecordGetOffReason;
+  up.netPost = RecordNetPost;
   return up;
 }
 

@@ -29,3 +29,6 @@ int RecordEventStop(int closeKind, int channel, const char*) { return Call("Reco
 int RecordIsDrive(void) { return Call("RecordIsDrive"); }
 int RecordRequestTimelapseNextFile(void) { return Call("RecordRequestTimelapseNextFile"); }
 int RecordMotionEventCheck(int channel, int detected) { return Call("RecordMotionEventCheck", {channel, detected}); }
+void RecordAdasReport(int kind, int channel) { Call("RecordAdasReport", {kind, channel}); }
+int RecordIsRecord(void) { return Call("RecordIsRecord"); }
+int RecordGetOffReason(void) { return Call("RecordGetOffReason"); }

@@ -35,7 +35,7 @@ expect '[RECORD-VVR] VvrMediaConfig.channels[0] f624:0, codecClock:312, codecTri
 expect '[RECORD-VVR] VvrMediaConfig.channels[1] dev:/dev/video2, dispdev:/dev/video3, capture:1920x1080, encode:1920x1080, preview:800x480, channel:1, bitrate:5000000, f52:30, f56:45, f60:3, f64:50, buffers:6/4, fps:30, encfps:1, gop:30, gopOverride:0, format:NV21/H264'
 expect '[RECORD-VVR] VvrMediaConfig.channels[1] f624:2, codecClock:312, codecTrick:1, f640:1, jpeg:0/0/1, f668:80, textoverlay:1, text:-, font:on, opd:-, f692:0, lane:-, f704:0, stopngo:-, ispDebugMode:0, opdPath:-, f1124:0, frontWDR:0'
 expect '[RECORD-VVR] VvrMediaConfig.audio device:default, f4:2400, rate:16000, bits:16, channels:1, bitrate:256000, f24:1, f28:0, dump:on, f36:0, f40:20, f44:54080'
-expect '[RECORD-VVR] Media Init - ch1 font:/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf, size:20, x:959, y:4, direct:1'
+expect '[RECORD-VVR] Media Init - ch1 font:/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf, size:20, x:469, y:4, direct:1'
 expect '[RECORD-VVR] Media Init - End'
 wait_for 10 file_has "$out" '[RECORD-VVR] Start - End' || true
 expect '[RECORD-VVR] Recordparam.storage[0].startrtype:1'

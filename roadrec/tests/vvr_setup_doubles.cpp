@@ -12,23 +12,11 @@ namespace {
 
 std::mutex g_lock;
 VvrTestOptions g_options;
-std::string g_line;
-std::vector<VvrOsdCall> g_osd;
 std::vector<int> g_rates, g_reloads;
 
 }  // namespace
 
 VvrTestOptions& VvrOptions() { return g_options; }
-
-void VvrSetOverlayLine(const std::string& line) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_line = line;
-}
-
-std::vector<VvrOsdCall> VvrOsdCalls() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_osd;
-}
 
 std::vector<int> VvrUserDataRates() {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -43,10 +31,9 @@ std::vector<int> VvrTuningReloads() {
 void VvrDoublesReset() {
   std::lock_guard<std::mutex> guard(g_lock);
   g_options = VvrTestOptions();
-  g_line.clear();
-  g_osd.clear();
   g_rates.clear();
   g_reloads.clear();
+  if (VvrCallbackDoublesReset) VvrCallbackDoublesReset();
   RecordVvrCallbacks up = RECORD_VVR_Callbacks();
   up.userDataRateSet = RecordUserDataRateSet;
   RECORD_VVR_SetCallbacks(up);
@@ -64,19 +51,6 @@ const char* Record_isp_tuning_ver_reload(int wdr) {
   return g_options.tuningVersion;
 }
 
-// ---- Overlay line ----
-int RECORD_OSD_MakeString(char* buffer, int size, int unused1, int unused2, int tempFlag, int offReason) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_osd.push_back({size, unused1, unused2, tempFlag, offReason});
-  if (buffer && size > 0) {
-    size_t n = size >= 2 && g_line.size() > size_t(size - 2) ? size_t(size - 2) : g_line.size();
-    if (size < 2) n = 0;
-    memcpy(buffer, g_line.data(), n);
-    buffer[n] = 0;
-  }
-  return int(g_line.size());
-}
-
 // ---- The control layer's rate setter ----
 int RecordUserDataRateSet(int rate) {
   {
@@ -86,15 +60,3 @@ int RecordUserDataRateSet(int rate) {
   RecordEditInfo([rate](ROADREC_INFO& i) { i.userDataRate = rate; });
   return rate;
 }
-
-// ---- Pipeline callbacks: only their addresses matter (each returns its own
-// value, so that no two can be folded into one) ----
-int RECORD_VVR_UserDataCallBack(void) { return 101; }
-int RECORD_VVR_Motion_Callback(void*, int, unsigned int) { return 102; }
-int RECORD_VVR_TextOverlayCallBack(void*, unsigned char*, int, int, int) { return 103; }
-int RECORD_VVR_FontOverlayCallBack(char*, int, int) { return 104; }
-int RECORD_VVR_TextISPDebugCallBack(void*, unsigned char*, int, int, int) { return 105; }
-int RECORD_VVR_TextOPDDebugCallBack(unsigned char*, char*, int, int, int, int) { return 106; }
-int RECORD_VVR_RawCallback(void*, int, int) { return 107; }
-int RECORD_VVR_StopNGoCallback(void*, void*, int, int) { return 108; }
-int RECORD_VVR_AudioDumpCallBack(void*, int) { return 109; }

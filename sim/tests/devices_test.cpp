@@ -342,6 +342,35 @@ TEST_F(SimBoardTest, LedBlinkIsMeasured) {
   bbGpioDeinit(led);
 }
 
+// A driver writes the dimming mode, then its speed: even far apart on a
+// loaded machine the two make one setting, never a half-written one.
+TEST_F(SimBoardTest, DimmingModeThenSpeedIsOneSetting) {
+  Start();
+  const std::string dir = sim::kLedDimmingDir;
+  auto security = [this] { return sim::Event{0, 0, "", b().Execute("leds").data}.Str("security"); };
+  auto shows = [&](const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (security().find(text) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  };
+  ASSERT_EQ(1, BoardWriteText(dir + "/mode", "10"));
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "3000"));
+  ASSERT_TRUE(shows("\"mode\":\"10\",\"speed\":\"3000\""));
+  usleep(200000);  // a setting of its own, not part of the last one
+  ASSERT_EQ(1, BoardWriteText(dir + "/mode", "5"));
+  ASSERT_TRUE(shows("\"mode\":\"5\""));
+  usleep(300000);  // the gap a loaded machine may leave between the two writes
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "700"));
+  ASSERT_TRUE(shows("\"mode\":\"5\",\"speed\":\"700\""));
+  EXPECT_TRUE(shows("\"previous\":{\"mode\":\"10\",\"speed\":\"3000\"")) << security();
+  // A speed alone, long after, is a setting of its own.
+  usleep(1200000);
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "1500"));
+  EXPECT_TRUE(shows("\"previous\":{\"mode\":\"5\",\"speed\":\"700\"")) << security();
+}
+
 // ---------------------------------------------------------------- commands
 
 TEST_F(SimBoardTest, BadCommandsGetAnErrorAndChangeNothing) {
@@ -509,4 +538,30 @@ TEST_F(SimBoardTest, MediaKnobsBecomeSimulatorFiles) {
     EXPECT_FALSE(b().Execute(bad)) << bad;
   EXPECT_EQ(Read("/sim/camera0.scene"), "<missing>");
   EXPECT_EQ(Read("/sim/adas.stopngo"), "<missing>");
+}
+
+// The card driver's identify status word of each slot: four bytes, 130
+// little-endian for a card error, 0 otherwise.
+TEST_F(SimBoardTest, CardStatusWordFollowsTheCommand) {
+  Start();
+  const std::string files[2] = {"/sys/devices/platform/soc/sdc0/sunxi_identify_sd_status",
+                                "/sys/devices/platform/soc/sdc1/sunxi_identify_sd_status"};
+  auto word = [&](int card) {
+    std::string bytes;
+    EXPECT_EQ(HostReadWhole(b().root() + files[card - 1], &bytes), 1);
+    return bytes;
+  };
+  const std::string zero(4, '\0'), error("\x82\0\0\0", 4);
+  EXPECT_EQ(word(1), zero);
+  EXPECT_EQ(word(2), zero);
+  ASSERT_TRUE(b().Execute("card 2 status error"));
+  EXPECT_EQ(word(2), error);
+  EXPECT_EQ(word(1), zero);
+  ASSERT_TRUE(b().Execute("card 1 status error"));
+  ASSERT_TRUE(b().Execute("card 2 status ok"));
+  EXPECT_EQ(word(1), error);
+  EXPECT_EQ(word(2), zero);
+  for (const char* bad : {"card 3 status error", "card 1 status", "card 1 status broken"})
+    EXPECT_FALSE(b().Execute(bad)) << bad;
+  EXPECT_EQ(word(1), error);
 }

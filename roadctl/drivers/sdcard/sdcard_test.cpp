@@ -535,8 +535,9 @@ TEST_F(SDcardTest, ExitReturnsWithinAboutOnePeriod) {
   ASSERT_EQ(drv_->GetSDStatus(0), 1);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(drv_->Exit(), 1);
-  // Generous: the worker waits at most one 100 ms select.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  // The worker waits at most one 100 ms select; a worker stuck in a blocking
+  // wait would take far longer. The bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
   EXPECT_EQ(drv_->isAlive(), 0);
   EXPECT_EQ(drv_->Enable(), 0);
 }

@@ -51,7 +51,8 @@ int RecordIsCodecTricky(void);
 // The set-up, start, stop, mode and event calls are the real layer of
 // record_vvr.h (roadrec_vvr); card set-up and removal the real file layer
 // (roadrec_file, record_vvr_file.h); the overlay temperature switch, stream
-// size, user data, the audio dump and the ADAS switches are still stand-ins.
+// size, user data, the audio dump and the ADAS switches the callback layer
+// (roadrec_vvr_callback, record_vvr_callback.h).
 // Start types of RECORD_VVR_Start.
 constexpr int kVvrStartDrive = 1;
 constexpr int kVvrStartPark = 4;
@@ -159,8 +160,8 @@ int RECORD_VVR_SetAdasScaleType(int type);
 int RECORD_VVR_SetAdasStartStop(int type);
 
 // ---- What the pipeline set-up hands to the recorder ----
-// The pipeline's callbacks are stand-ins (roadrec_standin) until they are
-// built; the file layer's handlers are the real file layer (roadrec_file).
+// The pipeline's callbacks are the callback layer (roadrec_vvr_callback); the
+// file layer's handlers are the real file layer (roadrec_file).
 // The callbacks of the media configuration (0-based channels).
 int RECORD_VVR_UserDataCallBack(void);
 int RECORD_VVR_Motion_Callback(void* context, int channel, unsigned int level);
@@ -234,3 +235,8 @@ int RecordIsDrive(void);
 // A motion level over the channel's threshold (0-based channel): one
 // motion request to the controller per wall-clock second at most. 1.
 int RecordMotionEventCheck(int channel, int detected);
+// A lane (kind 2, 3) or stop-and-go (1) result: 1133 with (kind, channel).
+void RecordAdasReport(int kind, int channel);
+// 1 while recording or in live view; the off reason of roadrecInfo.
+int RecordIsRecord(void);
+int RecordGetOffReason(void);
