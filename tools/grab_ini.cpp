@@ -48,7 +48,7 @@ int CountValues(JNXUTIL_INI* ini) {
 }  // namespace
 
 void grab_ini_path(const char* program, char* out, int size) {
-  std::string path = BoardPathOfHost(program ? program : "");
+  std::string path = BoardDirOfHost(program ? program : "");
   snprintf(out, size_t(size), "%s.ini", path.c_str());
 }
 

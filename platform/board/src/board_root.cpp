@@ -1,5 +1,4 @@
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -27,13 +26,6 @@ std::string TrimSlashes(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (root == "/") root.clear();
   return root;
-}
-
-// path with root in front as a folder: the rest (a board path), else "".
-std::string BelowRoot(const std::string& path, const std::string& root) {
-  if (root.empty() || path.compare(0, root.size(), root) != 0) return "";
-  if (path.size() == root.size()) return "/";
-  return path[root.size()] == '/' ? path.substr(root.size()) : "";
 }
 
 }  // namespace
@@ -71,14 +63,25 @@ std::string BoardPath(const std::string& path) {
   return BoardRoot() + path;
 }
 
-std::string BoardPathOfHost(const std::string& host_path) {
-  if (!BoardHasRoot() || host_path.empty() || host_path[0] != '/') return host_path;
-  std::string below = BelowRoot(host_path, BoardRoot());
+namespace {
+
+// dir with root in front as a folder: the rest (a board path), else "".
+std::string BelowRoot(const std::string& dir, const std::string& root) {
+  if (root.empty() || dir.compare(0, root.size(), root) != 0) return "";
+  if (dir.size() == root.size()) return "/";
+  return dir[root.size()] == '/' ? dir.substr(root.size()) : "";
+}
+
+}  // namespace
+
+std::string BoardDirOfHost(const std::string& dir) {
+  if (!BoardHasRoot() || dir.empty() || dir[0] != '/') return dir;
+  std::string below = BelowRoot(dir, BoardRoot());
   if (below.empty()) {
     char real[PATH_MAX];
-    if (realpath(BoardRoot().c_str(), real)) below = BelowRoot(host_path, real);
+    if (realpath(BoardRoot().c_str(), real)) below = BelowRoot(dir, real);
   }
-  return below.empty() ? host_path : below;
+  return below.empty() ? dir : below;
 }
 
 void BoardSetRootForTest(const std::string& root) {

@@ -81,7 +81,7 @@ TEST(BoardRootTest, HostPathsInsideTheRootBecomeBoardPaths) {
   };
   for (const Case& c : cases) {
     BoardSetRootForTest(c.root);
-    EXPECT_EQ(BoardPathOfHost(c.host), c.board) << "root " << c.root << " host " << c.host;
+    EXPECT_EQ(BoardDirOfHost(c.host), c.board) << "root " << c.root << " host " << c.host;
   }
   BoardSetRootForTest("");
   unlink(link.c_str());

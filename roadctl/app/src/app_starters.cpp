@@ -28,11 +28,6 @@ std::string WorkingDir() {
   return getcwd(buf.data(), buf.size()) ? buf.data() : "";
 }
 
-// Under a board root a host folder inside it is kept as its board path, so
-// that the starters run the root's programs. A folder outside the root stays
-// as it is (the runner then refuses its programs).
-std::string AsBoardDir(const std::string& dir) { return BoardPathOfHost(dir); }
-
 int StartProgram(const char* caller, const char* name, const std::vector<std::string>& args) {
   if (!g_curr_path_set) {
     AppDebug(-1, "%s: no program directory; %s not started\n", caller, name);
@@ -85,7 +80,7 @@ int SetCurrPath(const char* argv0) {
       else
         dir = cwd + "/" + dir;
     }
-    dir = AsBoardDir(dir);
+    dir = BoardDirOfHost(dir);
   }
   if (dir.size() >= PATH_MAX) {
     g_curr_path.clear();

@@ -24,11 +24,12 @@ int BoardInit();
 
 // Root + path for an absolute path; a relative path stays as it is.
 std::string BoardPath(const std::string& path);
-
-// A host path as the board names it: under a board root an absolute path
-// inside the root (or inside its real path) loses the root; every other path
-// (relative, outside the root, or without a root) stays as it is.
-std::string BoardPathOfHost(const std::string& host_path);
+// A host folder (or file) inside the root (the root's links resolved too) as
+// its board path ("/mnt/blackbox/bin"); any other path stays as it is.
+// Programs that start their neighbours from their own folder use it, so the
+// runner finds the root's programs; the camera tools, to read the INI file
+// beside themselves.
+std::string BoardDirOfHost(const std::string& dir);
 
 // Tests and the in-process simulator switch the root of their own process.
 void BoardSetRootForTest(const std::string& root);
