@@ -306,6 +306,7 @@ int sysenv_unload() {
   memset(g_pass, 0, sizeof(g_pass));
   g_pass_dirty = false;
   g_loaded.store(0);
+  kSysenvLog.Print(1, "sysenv_unload\n");
   return 1;
 }
 
