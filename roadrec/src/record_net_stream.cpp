@@ -30,7 +30,7 @@ constexpr const char* kCardRoots[] = {"/mnt/mmc", "/mnt/mmc1"};
 std::atomic<int> g_streamRun{0};
 pthread_t g_streamThread;
 bool g_streamThreadMade = false;
-PVXBB_HANDLE g_recorder = nullptr;
+std::atomic<PVXBB_HANDLE> g_recorder{nullptr};  // the latest start's
 std::atomic<int32_t> g_playList{0};
 
 // The message's record; a size other than the record's is logged and the
@@ -81,7 +81,7 @@ void StartLive(const IPC_MESSAGE& m) {
   StreamingRequest req = Request(1, info, &mount);
   req.video = static_cast<uint8_t>(info.video);
   req.audio = static_cast<uint8_t>(info.audio);
-  if (PVXBB_StreamingControl(g_recorder, &req) >= 0) {
+  if (PVXBB_StreamingControl(g_recorder.load(), &req) >= 0) {
     Post(0);
   } else {
     RecordLog(-1, "LIVE start fail\n");
@@ -115,7 +115,7 @@ void StartVod(const IPC_MESSAGE& m) {
   req.file = file;
   req.fileVideo = info.video;
   req.fileAudio = static_cast<uint8_t>(info.audio);
-  if (ok && PVXBB_StreamingControl(g_recorder, &req) >= 0) {
+  if (ok && PVXBB_StreamingControl(g_recorder.load(), &req) >= 0) {
     Post(0);
   } else {
     RecordLog(-1, "VOD start fail\n");
@@ -127,7 +127,7 @@ void Stop() {
   StreamingRequest req;
   memset(&req, 0, sizeof req);
   req.command = 4;
-  if (PVXBB_StreamingControl(g_recorder, &req) < 0) {
+  if (PVXBB_StreamingControl(g_recorder.load(), &req) < 0) {
     RecordLog(-1, "Streamer stop error\n");
     Post(-1);
   } else {
@@ -141,7 +141,7 @@ void ChangeTrack(const IPC_MESSAGE& m) {
   memset(&req, 0, sizeof req);
   req.command = 3;
   req.fileVideo = track;
-  PVXBB_StreamingControl(g_recorder, &req);
+  PVXBB_StreamingControl(g_recorder.load(), &req);
 }
 
 void Streaming(const IPC_MESSAGE& m) {
@@ -170,8 +170,8 @@ void* bbStreamingMsgProc(void*) {
 }  // namespace
 
 int RECORD_NET_StreamStart(PVXBB_Context* recorder) {
+  g_recorder.store(recorder);
   if (g_streamThreadMade) return 0;
-  g_recorder = recorder;
   pthread_attr_t attr;
   int r = pthread_attr_init(&attr);
   if (r != 0) {

@@ -109,6 +109,17 @@ TEST_F(NetSessionTest, TimeOutResumesRecordingAndClosesTheSession) {
   EXPECT_EQ(phone().Get("/sendsignal").status, 200);
 }
 
+// The match keeps the session for 120 s, longer than the server's own
+// minimum of a second here.
+TEST_F(NetSessionTest, TheMatchKeepsTheSessionOpen) {
+  StartServer(1000);
+  Verify();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(phone().Get("/sendsignal?signal=4").status, 200);
+  ASSERT_TRUE(WaitReceived(1));
+  EXPECT_EQ(ReceivedIds(), std::vector<int>{IPC_MSG_ID_ROADCTL_NETWORK_SIGNAL}) << "no time-out posts";
+}
+
 TEST_F(NetSessionTest, KeepAliveWantsItsTimeout) {
   StartServer();
   Verify();
