@@ -67,7 +67,11 @@ const char* const kCommands[] = {
     "write /sys/class/gpio/gpio226/value 1", "wait gpio 226=1 5",
     "write /sys/devices/platform/qj_gpspwr/mode 1", "wait event \"qj_gpspwr\" 5", "status",
     // GPS rail
-    "gps", "gps on", "gps nopowerfile", "gps nopowerfile x", "status",
+    "gps off", "gps", "gps on", "gps fix 91 0", "gps fix 37.5 127 30", "gps fix 37.5 127 30 90 2d",
+    "gps track /no/such/track.csv", "gps replay", "gps ttff x", "gps ttff 2", "gps coldstart 3601",
+    "gps option burst", "gps option burst maybe", "gps option badsum 101", "gps option talker GX",
+    "gps option talker GN", "gps option nodate off", "gps search", "gps off", "gps", "gps nopowerfile",
+    "gps nopowerfile x", "status",
     // camera scenes
     "camera", "camera 4 static", "camera 0 bright", "camera x static", "camera 0 static", "camera 1 motion",
     "camera 0 moving", "camera 2 dark", "wait file /sim/camera1.scene=motion 1",
@@ -172,7 +176,14 @@ TEST_F(CtlAnswers, EveryCommandAnswersAsRecorded) {
       continue;
     }
     ASSERT_EQ(sim::ControlRequest(b().root(), line, &answer, 15000), 1) << line;
-    got.push_back(Mask(answer, b().root()));
+    answer = Mask(answer, b().root());
+    if (strncmp(line, "gps", 3) == 0) {
+      // The receiver sends on its own clock, and its state follows the ticks.
+      static const std::regex kSent("\"(sentences|dropped|other_bytes)\":[0-9]+");
+      static const std::regex kState("\"state\":\"[a-z]+\"");
+      answer = std::regex_replace(std::regex_replace(answer, kSent, "\"$1\":0"), kState, "\"state\":\"<state>\"");
+    }
+    got.push_back(answer);
   }
   const char* record = getenv("CTL_ANSWERS_RECORD");
   if (record && *record == '1') {

@@ -342,6 +342,35 @@ TEST_F(SimBoardTest, LedBlinkIsMeasured) {
   bbGpioDeinit(led);
 }
 
+// A driver writes the dimming mode, then its speed: even far apart on a
+// loaded machine the two make one setting, never a half-written one.
+TEST_F(SimBoardTest, DimmingModeThenSpeedIsOneSetting) {
+  Start();
+  const std::string dir = sim::kLedDimmingDir;
+  auto security = [this] { return sim::Event{0, 0, "", b().Execute("leds").data}.Str("security"); };
+  auto shows = [&](const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (security().find(text) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  };
+  ASSERT_EQ(1, BoardWriteText(dir + "/mode", "10"));
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "3000"));
+  ASSERT_TRUE(shows("\"mode\":\"10\",\"speed\":\"3000\""));
+  usleep(200000);  // a setting of its own, not part of the last one
+  ASSERT_EQ(1, BoardWriteText(dir + "/mode", "5"));
+  ASSERT_TRUE(shows("\"mode\":\"5\""));
+  usleep(300000);  // the gap a loaded machine may leave between the two writes
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "700"));
+  ASSERT_TRUE(shows("\"mode\":\"5\",\"speed\":\"700\""));
+  EXPECT_TRUE(shows("\"previous\":{\"mode\":\"10\",\"speed\":\"3000\"")) << security();
+  // A speed alone, long after, is a setting of its own.
+  usleep(1200000);
+  ASSERT_EQ(1, BoardWriteText(dir + "/speed", "1500"));
+  EXPECT_TRUE(shows("\"previous\":{\"mode\":\"5\",\"speed\":\"700\"")) << security();
+}
+
 // ---------------------------------------------------------------- commands
 
 TEST_F(SimBoardTest, BadCommandsGetAnErrorAndChangeNothing) {

@@ -7,6 +7,7 @@
 // drvprobe --root DIR watchdog [--stop] [--interval N] ...
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 // drvprobe --root DIR gps-parse < FILE.nmea
+// drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] [--getters] [--for S]
 // drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -31,6 +32,10 @@
 // it made of it: "RMC 09:05:06 A 37.56650 126.97459 0 km/h", "GSA 3 1.2",
 // "GSV total=8 mean=40 best=45" or "rejected: bad checksum"; last
 // "N reads, M RMC, R rejected".
+// gps: --always-on sets the always-powered option, --power ON,MODE calls
+// Power(ON, MODE, 0) (1,2 drive, 0,3 park), --replay starts the replay of
+// /mnt/mmc/.CONFIG/gps.log, --cold-start asks for a cold start 5 s later;
+// the getters show state, fix (WGS84 degrees), speed and satellites.
 // --hold raises the power-hold line first (DeviceDrvPowerOn), so that the board
 // outlives the ignition; --record-mode and --low-voltage go to the battery
 // driver (which is waited for as the manager does), --power to the Wi-Fi
@@ -112,6 +117,7 @@ int Usage() {
           "       drvprobe --root DIR watchdog [--stop] [--interval N] ...\n"
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "       drvprobe --root DIR gps-parse < FILE.nmea\n"
+          "       drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] ...\n"
           "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log\n");
@@ -187,6 +193,17 @@ void PrintGetters() {
            batteryDrv->GetDcStatusRaw());
   }
   if (wifiDrv) printf("getters wifi power=%d\n", wifiDrv->IsPower());
+  if (gpsDrv) {
+    float lat = 0, lon = 0;
+    gpsDrv->GetGPSInfoFloatWGS84(&lat, &lon);
+    GPS_SENSITIVITY s{};
+    gpsDrv->GetGPSSensitivity(&s);
+    int parkOn = 0;
+    int mode = gpsDrv->GetGPSPowerMode(&parkOn);
+    printf("getters gps state=%d fix=%.5f,%.5f speed=%d satellites=%d power=%d mode=%d park_on=%d replay=%d\n",
+           gpsDrv->GpsStatus(), lat, lon, gpsDrv->GetCurrentSpeed(), s.satCount, gpsDrv->GetGPSPowerOn(), mode,
+           parkOn, gpsDrv->IsGpsSimulation());
+  }
   if (tempDrv) {
     printf("getters temp valid=%d temp=%d step=%d\n", tempDrv->IsTempValid(), tempDrv->GetTemp(), tempDrv->GetStep());
   }
@@ -316,12 +333,13 @@ void StartSound(int speaker, int mic, const std::vector<int>& ids, int volume) {
   fflush(stdout);
 }
 
-// gps-parse: standard input line by line through CGps::GpsProcess.
+// gps-parse: standard input line by line through CGps::GpsReadProcess.
 int GpsParse() {
   CGps* gps = new CGps(DRIVER_ID_GPS, "GPS Driver");
   gpsDrv = gps;
   driverDrvList[DRIVER_ID_GPS] = gps;
-  gps->SetStateForTest(2, 0, 0, 0);
+  // Standard input alone feeds it: the receiver thread only drains its port.
+  gps->Disable();
   int reads = 0, rmc = 0;
   std::string line;
   int c;
@@ -329,7 +347,7 @@ int GpsParse() {
     if (line.empty() || line[0] == '#') return;
     ++reads;
     std::string read = line + "\n";
-    rmc += gps->GpsProcess(read.data(), static_cast<int>(read.size()));
+    rmc += gps->GpsReadProcess(read.data(), static_cast<int>(read.size()));
     GPS_SENSITIVITY s;
     gps->GetGPSSensitivity(&s);
     if (gps->LastHandled() == CGps::kRmc) {
@@ -394,6 +412,9 @@ int main(int argc, char** argv) {
   int ledMode = -1, wifi = -1, gps = -1, security = -1;
   std::vector<int> ids;
   int recordMode = -1, lowVoltage = -1, power = -1;
+  // gps: --power ON,MODE, --always-on, --cold-start, --replay
+  int gpsOn = -1, gpsMode = -1;
+  bool alwaysOn = false, coldStart = false, replay = false;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -424,6 +445,20 @@ int main(int argc, char** argv) {
       ++i;
     } else if (a == "--power" && i + 1 < argc && Choice(argv[i + 1], "off", "on", &power)) {
       ++i;
+    } else if (a == "--power" && i + 1 < argc && strchr(argv[i + 1], ',')) {
+      std::string v = argv[++i];
+      size_t comma = v.find(',');
+      if (!bb::ParseDecimal(v.substr(0, comma).c_str(), 0, 1, &gpsOn) ||
+          !bb::ParseDecimal(v.substr(comma + 1).c_str(), 0, 3, &gpsMode)) {
+        fprintf(stderr, "drvprobe: --power takes on, off or ON,MODE (0-1,0-3), not \"%s\"\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--always-on") {
+      alwaysOn = true;
+    } else if (a == "--cold-start") {
+      coldStart = true;
+    } else if (a == "--replay") {
+      replay = true;
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -485,6 +520,7 @@ int main(int argc, char** argv) {
   if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   bool led = !manager && named("led");
   if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -521,6 +557,11 @@ int main(int argc, char** argv) {
       DeviceDrvBatteryWaitInit();
     }
     if (wifiDrv && power >= 0) wifiDrv->Power(power == 1);
+    if (gpsDrv) {
+      if (alwaysOn) gpsDrv->SetGPSAlwaysPowerOn(1);
+      if (gpsOn >= 0) gpsDrv->Power(gpsOn, gpsMode, 0);
+      if (replay) gpsDrv->OpenGpsSimulationLog();
+    }
     if (enable) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();
@@ -558,6 +599,7 @@ int main(int argc, char** argv) {
   while (!g_stop.load() && (seconds < 0 || ticks < seconds * 100LL)) {
     PrintPosts(times);
     if (getters && ticks % 100 == 0) PrintGetters();
+    if (coldStart && ticks == 500) gpsDrv->SetColdStart();
     usleep(10000);
     ++ticks;
   }

@@ -8,6 +8,10 @@
 
 #include <time.h>
 
+#include <pthread.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -21,23 +25,76 @@ constexpr int kCyclopsVersionSize = 12;
 
 class CLog;
 class CGsensor;
+struct BB_GPIO;
+
+// The receiver's serial port, power line, power file and the recorded file
+// that can replace it.
+constexpr char kGpsPort[] = "/dev/ttyS4";
+constexpr int kGpsPowerLine = 226;
+constexpr char kGpsPowerFile[] = "/sys/devices/platform/qj_gpspwr/mode";
+// Power modes of Power().
+enum GpsPowerMode { GPS_POWER_MODE_OFF = 0, GPS_POWER_MODE_START = 1, GPS_POWER_MODE_DRIVE = 2, GPS_POWER_MODE_PARK = 3 };
+// The park duty cycle: seconds on, and off (switched on again past this).
+constexpr int kGpsParkOnSec = 600;
+constexpr int kGpsParkOffSec = 2999;
+// UBX CFG-NMEA (28 bytes) and CFG-RST (12 bytes, cold start).
+extern const uint8_t kUbxCfgNmea[28];
+extern const uint8_t kUbxCfgRst[12];
 
 class CGps : public CDriver {
  public:
   CGps(int id, const char* name);
-  ~CGps() override { Destroy(); }
+  ~CGps() override;
   int Init() override;
-  // One pass of the worker loop.
+  // Stops the receiver and the replay thread, releases the camera engine
+  // and the power line.
+  int Exit() override;
+  // One turn of the receiver loop, and the wait after it (the loop's own
+  // timing: the waits are inside the turn).
   void Pass();
-  // Receiver power: on, mode (2 drive, 3 park), option.
+  int Wait() { return isAlive(); }
+
+  // --- Power and commands (gps.cpp) ---
+  // init > 0: the power line made anew (output, high); then the line and
+  // the power file to power (1/0).
+  int PowerControl(int init, int power);
+  // Logical power and mode (0 off, 1 start-up, 2 drive, 3 park); the third
+  // argument is ignored.
   int Power(int on, int mode, int option);
+  int SetGPSAlwaysPowerOn(int flag);
+  int GetGPSAlwaysPowerOn() const { return alwaysOn; }
+  int GetGPSPowerOn() const { return powerOn; }
+  // The park fields: mode, physical on-state in park (under the power mutex).
+  int GetGPSPowerMode(int* parkOnOut);
+  // Re-arms the clock post.
+  void GPSTimeSyncClear();
+  // Arms (a > 0) or disarms the one-shot moving event.
+  void GpsActivateEnable(int a);
+  // A cold start (UBX CFG-RST) on the receiver thread's next turn.
+  void SetColdStart();
+  // The replay of /mnt/mmc/.CONFIG/gps.log in place of the port. 1.
+  int OpenGpsSimulationLog();
+  int CloseGpsSimulationLog();
+  int IsGpsSimulation() const { return simulation; }
   int SetSpeedCamEnable(int on);
   int SetCyclopsEnable(int on);
+  int GetSpeedCamEnable() const { return speedCamEnable; }
+  int GetCyclopsEnable() const { return cyclopsEnable; }
   int SetLogDrv(CLog* log);
   int SetGSensorDrv(CGsensor* gsensor);
   // The camera database's version text into out (kCyclopsVersionSize bytes,
   // zeros when the database is not loaded). 1.
   int CyclopsDBVersion(char* out);
+  // Camera warnings reset since creation (losses and logical power-offs).
+  int CyclopsResetCount() const { return cyclopsResets; }
+
+  // --- Connection events (gps_events.cpp) ---
+  // One read as the receiver thread and the replay hand it over: the data
+  // side (GpsProcess), then the connection events and the moving event. As
+  // GpsProcess.
+  int GpsReadProcess(const char* data, int length);
+  // One second without data: the loss after four.
+  void GpsTimeoutProcess();
 
   // --- The data side (gps_data.cpp) ---
   // One read of the port: at most one sentence handled (RMC before GSA
@@ -81,8 +138,6 @@ class CGps : public CDriver {
   void SetGPSSpeedType(int t) { speedType = t; }
   int SetLog(int flag);
 
-  // The device side's state as the receiver thread keeps it.
-  void SetStateForTest(int gpsState, int connect, int receive, int replay);
   // Rejected reads in the current run, and since creation.
   int RejectRun() const { return rejectRun; }
   int RejectTotal() const { return rejectTotal; }
@@ -114,8 +169,31 @@ class CGps : public CDriver {
   void NmeaGPGSV(const GPS_MESG& mesg);
   void CalculateSNR();
   void ClearFixInSnapshot();
-  // The speed-camera check of each RMC (a no-op until the camera alerts come).
+  // The camera engine's call points (gps_cyclops.cpp; empty until the
+  // camera alerts come): set-up, release, warnings reset, the check of each RMC.
+  void CyclopsDBInit();
+  void CyclopsDBRelease();
+  void SetCyclopsReset();
   void SpeedCamCheck(const GPS_GPRMC& fix, int flag);
+  // Connection events after a read, the moving event after every turn.
+  void GpsConnectionEvents(const char* text, int length);
+  void GpsActivateCheck();
+  // The receiver loop's parts (gps.cpp).
+  void OpenPort();
+  // Waits up to ms for input: 1 input, 0 time-out, -1 a fault of the port.
+  int WaitInput(int ms);
+  void DrainInput(int ms);
+  void LiveTurn();
+  void OffTurn();
+  void ParkDutyCycle();
+  int SendTalporenGPSCommand(int fd);
+  int SendColdStartCommand(int fd);
+  int ApplyPower(int on, int mode);
+  void ClearForPowerOff();
+  static void* SimulationMain(void* gps);
+  void SimulationThread();
+  // Waits ms in 1 ms steps; 0 as soon as alive or the replay flag clears.
+  int SimulationSleep(int ms);
   // A read without a handled sentence: the reason when it is noise, or kNone.
   NmeaReject ClassifyOther(const char* text, int length);
   void LogReject(NmeaReject why, const char* text, int length);
@@ -132,7 +210,7 @@ class CGps : public CDriver {
   uint32_t maxSpeed = 0;
   int32_t connectTime = 0;
   int32_t receiveTime = 0;
-  int32_t simulation = 0;
+  std::atomic<int32_t> simulation{0};
   int32_t logOn = 0;
   int32_t speedType = 0;
   CLog* logDriver = nullptr;
@@ -140,6 +218,34 @@ class CGps : public CDriver {
   GPS_GPRMC rmc{};
   GPS_SENSITIVITY sense{};
   GPS_GPGSV gsv{};
+  // The device side.
+  std::mutex powerLock;
+  int32_t noDataPolls = 0;
+  int32_t noFixReads = 0;
+  std::atomic<int32_t> timeSynced{0};
+  std::atomic<int32_t> powerOn{0};
+  std::atomic<int32_t> alwaysOn{0};
+  int32_t parkMode = 0;
+  int32_t parkOn = 0;
+  int64_t parkStart = 0;
+  std::atomic<int32_t> sendConfig{0};
+  std::atomic<int32_t> coldStartRequest{0};
+  std::atomic<int32_t> activateArmed{0};
+  int32_t activatePosted = 0;
+  struct timeval activateStart {};
+  int32_t activateElapsed = 0;
+  std::atomic<int32_t> simulationRunning{0};
+  std::atomic<int32_t> speedCamEnable{0};
+  std::atomic<int32_t> cyclopsEnable{0};
+  std::atomic<int32_t> cyclopsResets{0};
+  int32_t speedCamDebug = 0;
+  int32_t cyclopsDebug = 0;
+  int portFd = -1;
+  bool portTried = false;
+  BB_GPIO* powerGpio = nullptr;
+  pthread_t simulationTid{};
+  bool simulationStarted = false;
+  std::mutex simulationLock;  // Open and Close of the replay
   int32_t rejectRun = 0;
   int32_t rejectTotal = 0;
   Handled lastHandled = kNone;

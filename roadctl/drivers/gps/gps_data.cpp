@@ -32,13 +32,6 @@ int CGps::SetLog(int flag) {
   return 1;
 }
 
-void CGps::SetStateForTest(int gpsState, int connect, int receive, int replay) {
-  state = gpsState;
-  connectTime = connect;
-  receiveTime = receive;
-  simulation = replay;
-}
-
 int CGps::GpsProcess(const char* data, int length) {
   lastHandled = kNone;
   lastReject = NmeaReject::kNone;
@@ -195,8 +188,6 @@ void CGps::CalculateSNR() {
   DrvDebug(3, "Total=%d, SNR=%d+%d+%d+%d+%d=%d=%d db, Max=%d db\n", gsv.count, top[0], top[1], top[2], top[3], top[4],
            sum, gsv.mean, gsv.best);
 }
-
-void CGps::SpeedCamCheck(const GPS_GPRMC&, int) {}
 
 NmeaReject CGps::ClassifyOther(const char* text, int length) {
   NmeaFramer framer;

@@ -28,7 +28,7 @@ class GpsFuzzTest : public ::testing::Test {
 
   void SetUp() override {
     gps_ = gpstest::MakeGps(2);
-    gps_->SetStateForTest(2, 0, 3, 0);
+    gpstest::Connect(*gps_);
     // A fix and a snapshot worth keeping.
     Feed(*gps_, Sentence("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"));
     Feed(*gps_, Sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));

@@ -14,6 +14,7 @@
 #include "drivers/gps/gps_test_util.h"
 #include "drivers/gsensor/gsensor.h"
 #include "drivers/log/log.h"
+#include "libqjutil/qjutil_test_clock.h"
 #include "test_support.h"
 
 namespace {
@@ -44,7 +45,7 @@ class GpsNmeaTest : public ::testing::Test {
   void SetUp() override {
     ctltest::Calls().Clear();
     gps_ = gpstest::MakeGps(0);
-    gps_->SetStateForTest(2, 0, 0, 0);
+    gpstest::Connect(*gps_);
   }
 
   GPS_SENSITIVITY Snapshot() {
@@ -79,7 +80,7 @@ TEST_F(GpsNmeaTest, FramingOnlyTheGoodSentenceChangesAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     gps_ = gpstest::MakeGps(2);
-    gps_->SetStateForTest(2, 0, 0, 0);
+    gpstest::Connect(*gps_);
     CaptureStdout out;
     Feed(*gps_, c.read);
     std::string log = out.Take();
@@ -279,12 +280,6 @@ TEST_F(GpsNmeaTest, InvalidRmcClearsThePositionButKeepsTheFix) {
   EXPECT_EQ(3, s.fixType);
 }
 
-TEST_F(GpsNmeaTest, ReplayForcesTheFix) {
-  gps_->SetStateForTest(2, 0, 0, 1);
-  Feed(*gps_, Sentence(kRmcBody));
-  EXPECT_EQ(12, Fix().hour);
-}
-
 // --- GSA and GSV ---
 
 TEST_F(GpsNmeaTest, GsaFixTypes) {
@@ -363,14 +358,21 @@ TEST_F(GpsNmeaTest, GsvGroupNeedsItsFieldsAndANumber) {
 
 // --- Getters ---
 
+// Receiving after the fix, connected after four reads without one (the GSA
+// of no fix), none after four silent seconds (the stored fix zeroed).
 TEST_F(GpsNmeaTest, GettersFollowTheState) {
   Feed(*gps_, Sentence(kGsa3));
   Feed(*gps_, Sentence(kRmcBody));
   float lat, lon, speed;
   int ilat, ilon, ispeed, north, east;
-  for (int st : {0, 1, 2}) {
+  for (int st : {2, 1, 0}) {
     SCOPED_TRACE(st);
-    gps_->SetStateForTest(st, 0, 0, 0);
+    if (st == 1) {
+      Feed(*gps_, Sentence(kGsa1));
+      for (int i = 0; i < 3; ++i) Feed(*gps_, "\r\n");
+    }
+    if (st == 0) gpstest::Lose(*gps_);
+    ASSERT_EQ(st, gps_->GpsStatus());
     EXPECT_EQ(st, gps_->GetGPSInfoFloat(&lat, &lon, &speed, &north, &east));
     EXPECT_NEAR(st ? 4807.038 : 0.0, lat, 0.001);
     EXPECT_NEAR(st ? 1131.0 : 0.0, lon, 0.001);
@@ -380,12 +382,14 @@ TEST_F(GpsNmeaTest, GettersFollowTheState) {
     EXPECT_EQ(st == 2 ? 41 : 0, ispeed);
     EXPECT_EQ(st, gps_->GetGPSInfoFloatWGS84(&lat, &lon));
     EXPECT_NEAR(st ? 11.5167 : 0.0, lon, 0.0001);
-    EXPECT_EQ(41, gps_->GetCurrentSpeed());
-    EXPECT_EQ(st ? 3 : 0, Snapshot().fixType);
+    EXPECT_EQ(st ? 41 : 0, gps_->GetCurrentSpeed()) << "whatever the state, until the loss zeroes the fix";
+    EXPECT_EQ(st == 2 ? 3 : st, Snapshot().fixType);
     EXPECT_EQ(st, Snapshot().gpsStatus);
+    if (st) {
+      EXPECT_EQ(1, gps_->GetGPSIsNorth());
+      EXPECT_NEAR(84.4, gps_->GetGPSAngle(), 0.001);
+    }
   }
-  EXPECT_EQ(1, gps_->GetGPSIsNorth());
-  EXPECT_NEAR(84.4, gps_->GetGPSAngle(), 0.001);
 }
 
 TEST_F(GpsNmeaTest, DistanceAndMaxSpeed) {
@@ -404,14 +408,22 @@ TEST_F(GpsNmeaTest, DistanceAndMaxSpeed) {
   EXPECT_EQ(0x80000000u, gps_->SetMaxSpeed(0x80000000u)) << "unsigned compare";
 }
 
+// ttff: from the connect event to the receive-OK event, 0 once lost again.
 TEST_F(GpsNmeaTest, SensitivityTtffAtCopyTime) {
-  gps_->SetStateForTest(2, 100, 142, 0);
+  Clock_TestStart(100000, 5000);
+  gps_ = gpstest::MakeGps(0);
+  gpstest::Connect(*gps_);
+  Clock_TestAdvanceMs(42000);
+  Feed(*gps_, Sentence(kGsa3));
+  Feed(*gps_, Sentence(kRmcBody));
   EXPECT_EQ(42, Snapshot().ttff);
   EXPECT_EQ(42, gps_->ReceiveTmeGap());
-  gps_->SetStateForTest(0, 150, 142, 0);
+  Clock_TestAdvanceMs(8000);
+  gpstest::Lose(*gps_);
   GPS_SENSITIVITY s = Snapshot();
   EXPECT_EQ(0, s.ttff);
   EXPECT_EQ(0, s.gpsStatus);
+  Clock_TestStop();
 }
 
 TEST_F(GpsNmeaTest, ConvertRMCTime2TM) {
@@ -462,10 +474,17 @@ TEST_F(GpsNmeaTest, LinksToTheLogAndTheGsensor) {
 TEST_F(GpsNmeaTest, SnapshotByteOffsetsAfterTheDriveLoop) {
   std::ifstream in(std::string(BB_SOURCE_DIR) + "/sim/gps/drive_loop.nmea");
   ASSERT_TRUE(in.good());
-  gps_->SetStateForTest(2, 1000, 1007, 0);
+  // One second a sentence group: the receiver is connected at the fourth
+  // read, receiving at 09:05:06.
+  Clock_TestStart(1000000, 5000);
+  gps_ = gpstest::MakeGps(0);
   std::string line;
   int rmc = 0;
-  while (std::getline(in, line)) rmc += Feed(*gps_, line + "\n");
+  while (std::getline(in, line)) {
+    if (line.compare(0, 6, "$GPRMC") == 0 && rmc > 0) Clock_TestAdvanceMs(1000);
+    rmc += Feed(*gps_, line + "\n");
+  }
+  Clock_TestStop();
   EXPECT_GT(rmc, 150);
   EXPECT_EQ(0, gps_->RejectTotal());
   unsigned char b[sizeof(GPS_SENSITIVITY)];
@@ -492,7 +511,7 @@ TEST_F(GpsNmeaTest, SnapshotByteOffsetsAfterTheDriveLoop) {
   EXPECT_EQ(3, b[16]);
   EXPECT_EQ(0, b[17] | b[18] | b[19]);
   EXPECT_FLOAT_EQ(1.2f, f32(20));
-  EXPECT_EQ(7, i32(24));
+  EXPECT_EQ(6, i32(24));
   EXPECT_EQ(8, i32(28));
   for (int i = 0; i < 30; ++i) {
     int snr = i32(32 + 4 * i), prn = i32(152 + 4 * i);

@@ -27,8 +27,20 @@ inline unsigned Xor(const std::string& body) {
 // "$" body "*" checksum CR LF.
 inline std::string Sentence(const std::string& body) { return "$" + body + "*" + Hex2(Xor(body)) + "\r\n"; }
 
+// One read as the receiver thread hands it over (data side and events).
 inline int Feed(CGps& gps, const std::string& read) {
-  return gps.GpsProcess(read.data(), static_cast<int>(read.size()));
+  return gps.GpsReadProcess(read.data(), static_cast<int>(read.size()));
+}
+
+// Reads without a sentence until the driver counts the receiver connected
+// (the fourth read without a fix): the stored fix stays as it is.
+inline void Connect(CGps& gps) {
+  for (int i = 0; i < 4; ++i) Feed(gps, "\r\n");
+}
+
+// Seconds of silence until the receiver is lost (the fourth).
+inline void Lose(CGps& gps) {
+  for (int i = 0; i < 4; ++i) gps.GpsTimeoutProcess();
 }
 
 // A driver at that debug level (BB_DEBUG_GPS is read at creation).

@@ -68,7 +68,7 @@ void RunGps(benchmark::State& state, const std::vector<std::string>& reads) {
     return;
   }
   CGps gps(3, "GPS Driver");
-  gps.SetStateForTest(2, 0, 0, 0);
+  gps.Disable();
   QuietStdout quiet;
   int rmc = 0;
   for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "display_testkit.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "board/host_file.h"
 #include "roadui/gui_display.h"
 #include "roadui/gui_log.h"
+#include "sim/frame_shot.h"
 
 namespace guitest {
 
@@ -75,11 +77,44 @@ void DisplayBoard::SetMode(int width, int height) const {
                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
+bool WriteRgbaPng(const std::string& file, int w, int h, const std::vector<uint32_t>& argb) {
+  if (argb.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  std::vector<uint8_t> rgba;
+  for (uint32_t p : argb) {
+    rgba.push_back(static_cast<uint8_t>(p >> 16));
+    rgba.push_back(static_cast<uint8_t>(p >> 8));
+    rgba.push_back(static_cast<uint8_t>(p));
+    rgba.push_back(static_cast<uint8_t>(p >> 24));
+  }
+  png_image image;
+  memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
 std::string ShotPath(const std::string& name) {
   const char* env = getenv("BB_SHOT_DIR");
   std::string dir = env && *env ? env : BB_SHOT_DIR;
   HostMakeFolders(dir, 0755);
   return dir + "/" + name;
+}
+
+bool SaveShot(SDL_Surface* s, const std::string& name) {
+  sim::RgbImage image;
+  image.width = s->w;
+  image.height = s->h;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      uint32_t p = PixelAt(s, x, y);
+      image.rgb.push_back(static_cast<uint8_t>(p >> 16));
+      image.rgb.push_back(static_cast<uint8_t>(p >> 8));
+      image.rgb.push_back(static_cast<uint8_t>(p));
+    }
+  std::string error;
+  return sim::WritePng(ShotPath(name), image, &error) == 1;
 }
 
 }  // namespace guitest

@@ -44,8 +44,20 @@ class DisplayBoard : public GuiTestBoard {
   void SetMode(int width, int height) const;
 };
 
+// An 8-bit RGBA PNG (libpng) of w x h pixels given as 0xAARRGGBB, rows
+// first; true when written.
+bool WriteRgbaPng(const std::string& file, int w, int h, const std::vector<uint32_t>& argb);
+
+// The TrueType fonts the text tests open (Debian's fonts-dejavu-core and
+// fonts-nanum).
+constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kNanumGothic[] = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+
 // Where the tests leave their PNG screenshots for a person: the build
 // tree's "shots" folder, or BB_SHOT_DIR when set; made when missing.
 std::string ShotPath(const std::string& name);
+// A 32-bit surface (0xAARRGGBB pixels) as a PNG in ShotPath(name), alpha
+// left out; true when written.
+bool SaveShot(SDL_Surface* s, const std::string& name);
 
 }  // namespace guitest

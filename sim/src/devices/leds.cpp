@@ -31,8 +31,11 @@ struct DimSetting {
   double since;
 };
 
-// Writes of the two files this close together make one setting.
+// Writes of the two files this close together make one setting; a speed
+// written after a mode (the drivers' order) joins it up to kDimPairS later,
+// so that a loaded machine does not split one setting in two.
 constexpr double kDimMergeS = 0.05;
+constexpr double kDimPairS = 1.0;
 constexpr size_t kDimHistory = 8;
 
 class Leds : public Device {
@@ -42,7 +45,8 @@ class Leds : public Device {
   void Start() override {
     for (const LedInfo& led : BoardLeds()) leds_[led.line].value = board_.lines[led.line].value;
     board_.AddWatch(kLedDimmingDir);
-    if (settings_.empty()) NewSetting(board_.Now());
+    if (settings_.empty()) NewSetting(board_.Now(), false);
+    last_from_mode_ = false;
   }
 
   void OnLine(int number, int value) override {
@@ -61,7 +65,7 @@ class Leds : public Device {
     if (TakeAttrWrite(board_, path, text, ParseNumber(Trim(text), &n) && n >= 0, target)) {
       double now = board_.Now();
       (target == &mode_ ? mode_at_ : speed_at_) = now;
-      NewSetting(now);
+      NewSetting(now, target == &speed_);
     }
     return true;
   }
@@ -71,7 +75,8 @@ class Leds : public Device {
     mode_ = speed_ = "0";
     mode_at_ = speed_at_ = -1;
     settings_.clear();
-    NewSetting(board_.Now());
+    NewSetting(board_.Now(), false);
+    last_from_mode_ = false;
   }
 
   bool WaitKind(const std::string& kind, const std::string& pattern, std::function<bool(std::string*)>* check,
@@ -166,11 +171,14 @@ class Leds : public Device {
   }
 
   // A write of mode or speed: a new setting, or part of the one just begun.
-  void NewSetting(double now) {
+  void NewSetting(double now, bool speed_write) {
+    bool after_mode = last_from_mode_;
     if (!settings_.empty()) {
       DimSetting& last = settings_.back();
-      if (last.mode == mode_ && last.speed == speed_) return;
-      if (now - last.since < kDimMergeS && settings_.size() > 1) {
+      if (last.mode == mode_ && last.speed == speed_) return;  // the same value again
+      last_from_mode_ = false;
+      bool pair = now - last.since < kDimMergeS || (speed_write && after_mode && now - last.since < kDimPairS);
+      if (pair && settings_.size() > 1) {
         last.mode = mode_;
         last.speed = speed_;
         if (settings_[settings_.size() - 2].mode == mode_ && settings_[settings_.size() - 2].speed == speed_)
@@ -179,6 +187,7 @@ class Leds : public Device {
       }
     }
     settings_.push_back({mode_, speed_, now});
+    last_from_mode_ = !speed_write;
     while (settings_.size() > kDimHistory) settings_.pop_front();
   }
 
@@ -210,6 +219,7 @@ class Leds : public Device {
   std::map<int, LedTrack> leds_;
   std::string mode_ = "0", speed_ = "0";
   double mode_at_ = -1, speed_at_ = -1;  // when each was last written (-1: not yet)
+  bool last_from_mode_ = false;           // the last setting began with a mode write, no speed since
   std::deque<DimSetting> settings_;      // oldest first, the last is the current one
 };
 
