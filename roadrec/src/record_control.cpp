@@ -19,6 +19,7 @@
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"
 #include "roadrec/record_msg.h"
+#include "roadrec/record_net.h"
 
 std::atomic<int> recordThreadRun{0};
 
@@ -434,6 +435,9 @@ void RecordDestroy(void) {
   }
   RecordAutoChangeJoin();  // it ends with the record thread's flag
   if (RecordIpcThreadStop() > 0) RecordLog(0, "IPC Record Destroy\n");
+  // No streaming call may reach the recorder after its de-init.
+  RECORD_NET_StreamStop();
+  RECORD_NET_HttpStop();
   RecordEncoderDeinit();
   RECORD_VVR_DebugDeinit();
 }
