@@ -91,7 +91,7 @@ const std::map<std::string, std::string>& StandinFolders() {
       {"reboot", "/sbin"},     {"insmod", "/sbin"},    {"ifconfig", "/sbin"},       {"mkfs.fat", "/sbin"},
       {"mount.exfat", "/sbin"}, {"dhcpcd", "/sbin"},   {"killall", "/usr/bin"},     {"fuser", "/usr/bin"},
       {"amixer", "/usr/bin"},  {"aplay", "/usr/bin"},  {"control_ap", "/usr/bin"},
-      {"iwgetid", "/sbin"},
+      {"iwgetid", "/sbin"},     {"dmesg", "/bin"},
   };
   return dirs;
 }

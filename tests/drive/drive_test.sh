@@ -20,14 +20,19 @@
 #           manual event the security LED's event dimming for about 3 s;
 #   gps:    a recording unit receives the recorded drive on the GPS line:
 #           connect, receive-OK and the clock post reach the state machine;
-#           the receiver falls silent and is lost four seconds later.
+#           the receiver falls silent and is lost four seconds later;
+#   encoder_dead: roadrec killed while recording: the controller misses its
+#           heartbeat for 70 s, logs the kernel's last lines and resets;
+#   start_timeout: a roadrec that never answers (the test peer): 60 s after
+#           the start the controller resets.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
-# usage: drive_test.sh drive|nocard|rtc_names|impact|watchdog|supply_events|leds|gps BINDIR
+# usage: drive_test.sh SCENARIO BINDIR [PEER]   (PEER: the test peer, for start_timeout)
 set -euo pipefail
 scenario=$1
 bin=$2
+peer=${3:-}
 root=$(mktemp -d "${TMPDIR:-/tmp}/bb_drive_XXXXXX")
 . "$(dirname "$0")/drive_lib.sh"
 
@@ -105,6 +110,15 @@ written() {
 played_files() {
   grep '"name":"aplay"' "$root/sim/calls.jsonl" 2>/dev/null | sed -n 's/.*"\([^"]*\.wav\)"\]}$/\1/p'
 }
+# in_order SUFFIX...: the first plays of these files came in this order.
+in_order() {
+  local last=0 n s
+  for s in "$@"; do
+    n=$(played_files | grep -n -- "$s\$" | head -1 | cut -d: -f1)
+    [ -n "$n" ] && [ "$n" -gt "$last" ] || return 1
+    last=$n
+  done
+}
 # At least N plays of a file whose path ends in SUFFIX.
 played_at_least() {
   [ "$(played_files | grep -c -- "$1\$")" -ge "$2" ]
@@ -169,7 +183,12 @@ drive() {
   wait_console "[APP] app Ui msg : APP_MSG_ID_SYSTEM_SD_REMOVE" 10
   wait_console "[APP] AppRecordStop start. lcd:1, audio:1, notification:1, record:0, type:9" 10
   wait_console "[RECORD] Stop End" 30
+  local boots_before no_sd_before
+  boots_before=$(boots)
+  no_sd_before=$(played_files | grep -c -- '/wav/no_sd\.wav$' || true)
   wait_console "[APP] app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED" 10
+  wait_console "[APP] AppRecordStopDone. stop type:9" 10
+  wait_console "[APP] AppSystemPowerOff - command:7, subtype:0" 10
   local name size
   while read -r name size; do
     [ -n "$name" ] || continue
@@ -178,6 +197,11 @@ drive() {
     [ "$(stat -c %s "$f")" = "$size" ] || fail "$name changed size with the card pulled"
   done <<<"$closed"
   echo "ok: the closed recordings are on the card"
+  echo "== the pulled card ends in a reset; the next boot has no card"
+  wait_for 60 boots_at_least $((boots_before + 1)) || fail "no reset after the pulled card"
+  wait_for 30 played_at_least /wav/no_sd.wav $((no_sd_before + 2)) ||
+    fail "no_sd was not announced twice after the reset: $(played_files)"
+  echo "ok: reset, no card announced"
   check_gone
 }
 
@@ -288,6 +312,11 @@ impact() {
   local normal=$root/mnt/mmc/Normal event=$root/mnt/mmc/Event
   wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
   wait_console "[Device Drv] recordMode:DRIVE" 30
+  # The first drive start without a rear camera.
+  in_order /wav/start_system.wav /wav/start_drive.wav /wav/start_record.wav /wav/check_rear.wav ||
+    wait_for 20 in_order /wav/start_system.wav /wav/start_drive.wav /wav/start_record.wav /wav/check_rear.wav ||
+    fail "the start prompts were not played in order: $(played_files)"
+  echo "ok: start_system, start_drive, start_record, check_rear"
   # A second of samples since, the G-sensor's window filled.
   local reads
   reads=$(accel_reads)
@@ -422,9 +451,63 @@ gps() {
   check_gone
 }
 
+# roadrec_pid: the board's roadrec.
+roadrec_pid() {
+  local p
+  for p in $(board_pids); do
+    tr '\0' '\n' <"/proc/$p/cmdline" 2>/dev/null | head -1 | grep -q '/mnt/blackbox/bin/roadrec$' && echo "$p"
+  done
+  return 0
+}
+# calls_of NAME: the recorded calls of that stand-in.
+calls_of() { grep -c "\"name\":\"$1\"" "$root/sim/calls.jsonl" 2>/dev/null || true; }
+has_call() { [ "$(calls_of "$1")" -ge 1 ]; }
+
+encoder_dead() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_console "[APP] app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED" 30
+  local pid
+  pid=$(roadrec_pid | head -1)
+  [ -n "$pid" ] || fail "no roadrec on the board"
+  echo "== roadrec ($pid) is killed while recording"
+  kill -KILL "$pid"
+  wait_console "Encoder heart beat is stopped. What?. Encoder process is dead." 100
+  wait_for 20 has_call dmesg || fail "dmesg was not called"
+  wait_console "[APP] [KERNEL] [   75.125004] venc: channel 0 idle" 5
+  wait_console "[APP] AppSystemPowerOff - command:7, subtype:9" 10
+  # The reset's own path: the external watchdog forced, then reboot.
+  wait_console "[System Reboot]" 30
+  wait_for 30 boots_at_least 2 || fail "no second boot"
+  echo "ok: heartbeat lost, kernel lines logged, reset"
+  check_gone
+}
+
+start_timeout() {
+  [ -x "$peer" ] || fail "no test peer given"
+  rm -f "$root/mnt/blackbox/bin/roadrec"
+  ln -s "$(readlink -f "$peer")" "$root/mnt/blackbox/bin/roadrec" || fail "cannot put the peer in place"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[APP] AppRecordStart end." 60
+  echo "== a roadrec that never answers"
+  wait_console "Encoder start is requested. but encoder didn't response(61440)" 90
+  wait_console "[APP] AppSystemPowerOff - command:7, subtype:5" 10
+  echo "ok: start time-out, reset"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 gps) gps ;;
+encoder_dead) encoder_dead ;;
+start_timeout) start_timeout ;;
 impact) impact ;;
 nocard) nocard ;;
 supply_events) supply_events ;;

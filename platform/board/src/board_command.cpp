@@ -537,7 +537,7 @@ const std::vector<std::string>& BoardMachineCommands() {
   static const std::vector<std::string> names{"reboot", "mkfs.fat", "mount",   "mount.exfat", "umount",
                                               "fuser",  "dd",       "stty",    "insmod",      "ifconfig",
                                               "dhcpcd", "killall",  "control_ap", "amixer",   "aplay",
-                                              "ps",     "iwgetid"};
+                                              "ps",     "iwgetid",  "dmesg"};
   return names;
 }
 

@@ -90,3 +90,7 @@ int AppSetAdasSpeed(const ADAS_SPEED_STATE* s) {
 }
 
 int AppAdasDebugCheck() { return AppStubCall(0, "AppAdasDebugCheck()"); }
+
+void AppAdasRefresh() { AppStubCall(0, "AppAdasRefresh()"); }
+
+void AppAdasCmdRefresh() { AppStubCall(0, "AppAdasCmdRefresh()"); }

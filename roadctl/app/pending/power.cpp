@@ -27,3 +27,5 @@ void AppParkEventUpdate() { AppStubCall(0, "AppParkEventUpdate()"); }
 int AppGetParkDuration() { return AppStubCall(0, "AppGetParkDuration()"); }
 
 void AppParkEventSave() {}
+
+int AppParkEventNotiWithoutGUI() { return AppStubCall(0, "AppParkEventNotiWithoutGUI()"); }

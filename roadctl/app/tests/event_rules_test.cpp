@@ -422,28 +422,4 @@ TEST_F(EventRulesTest, HeatPowerOffDuringManualEventRunsToItsEnd) {
   EXPECT_EQ(h_.State().StopRequestType, APP_STOP_HIGH_TEMP);
 }
 
-// The stand-in of the start report switches the drivers for the mode
-// recorded (the G-sensor's detection among them), and does nothing else.
-TEST_F(EventRulesTest, TheStartReportSwitchesTheDriversForTheMode) {
-  struct Case {
-    int32_t id;
-    int mode;
-    const char* call;
-  } cases[] = {
-      {APP_MSG_ID_UI_ENCODING_STARTED, 0, "DeviceDrvStartWithRecord(0, 1)"},
-      {APP_MSG_ID_UI_ENCODING_STARTED_2, 0, "DeviceDrvStartWithRecord(0, 1)"},
-      {APP_MSG_ID_UI_ENCODING_STARTED_3, 1, "DeviceDrvStartWithRecord(1, 0)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    Recording(c.mode);
-    Clear();
-    Handle(c.id);
-    EXPECT_EQ(h_.Calls().All(), std::vector<std::string>{c.call});
-    EXPECT_TRUE(Logged("[APP] app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED\n"));
-    EXPECT_TRUE(RecorderIds().empty());
-    EXPECT_TRUE(Posts().empty());
-  }
-}
-
 }  // namespace

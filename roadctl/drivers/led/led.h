@@ -34,6 +34,7 @@ enum LedStatusMode : int {
   LED_STATUS_FORMAT = 25,
   LED_STATUS_UPGRADE = 26,
   LED_STATUS_FACTORY = 27,           // the LEDs in turn
+  LED_STATUS_SENSOR_ERROR = 29,      // a camera sensor failed
 };
 
 // The four LEDs on GPIO lines show the status mode as blink patterns on a

@@ -19,6 +19,8 @@ class CLog : public CDriver {
   // One boot-log row of that event type with its value (a); last = 1 makes
   // it the last row saved until restart.
   int BootLogPush(int last, int type, int a);
+  // Non-zero blocks the card logs (the card is taken as faulty).
+  int LogProtect(int on);
   // Non-zero once the boot log is open.
   int BootLogReady();
   // One row of the G-sensor log (the g values of a sample).

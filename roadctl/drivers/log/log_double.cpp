@@ -11,6 +11,7 @@ int CLog::Init() { return 1; }
 int CLog::BootLogPush(int last, int type, int a) {
   return RecordCall(1, "CLog::BootLogPush(%d, %d, %d)", last, type, a);
 }
+int CLog::LogProtect(int on) { return RecordCall(1, "CLog::LogProtect(%d)", on); }
 int CLog::BootLogReady() { return RecordCall(0, "CLog::BootLogReady()"); }
 int CLog::GSensorLogPush(float x, float y, float z) {
   return RecordCall(1, "CLog::GSensorLogPush(%.2f, %.2f, %.2f)", x, y, z);

@@ -22,6 +22,10 @@ int CLog::Init() { return StartThread<CLog>(kPeriodMs); }
 void CLog::Pass() {}
 
 int CLog::BootLogPush(int, int, int) { return 0; }
+int CLog::LogProtect(int on) {
+  DrvTrace("CLog::LogProtect(%d)", on);
+  return 1;
+}
 int CLog::BootLogReady() { return 0; }
 int CLog::GSensorLogPush(float, float, float) { return 0; }
 int CLog::GpsLogPush(const char*, int) { return 0; }

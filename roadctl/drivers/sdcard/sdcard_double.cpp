@@ -30,6 +30,8 @@ int CSDcard::GetDiskSize(int index, SD_INFO* info) {
 int CSDcard::SDReady(int index) { return RecordCall(1, "CSDcard::SDReady(%d)", index); }
 int CSDcard::Format(int index) { return RecordCall(1, "CSDcard::Format(%d)", index); }
 void CSDcard::SetStrength() { RecordCall(0, "CSDcard::SetStrength()"); }
+void CSDcard::SetSDStatus(int index, int value) { RecordCall(0, "CSDcard::SetSDStatus(%d, %d)", index, value); }
+void CSDcard::Notification() { RecordCall(0, "CSDcard::Notification()"); }
 
 namespace ctltest {
 

@@ -64,3 +64,7 @@ enum : int32_t {
 
 // The gating step: arms or ends lane departure and stop-and-go by the speed.
 int AppSetAdasSpeed(const ADAS_SPEED_STATE* state);
+// The Stop&Go refresh after a recording (re)start, and the recorder's ADAS
+// command of the current mode sent again (drive mode).
+void AppAdasRefresh();
+void AppAdasCmdRefresh();

@@ -15,6 +15,15 @@ int AppSystemQuickPowerOff(int noti, int record, int type, POWER_OFF* out);
 void AppStartParkTimeout(int mode);
 // Keeps the local time of the recording start at card-ready.
 void AppPowerOnTime();
+// Announces and clears the last park session at a drive start: 1 when a
+// notice was posted.
+int AppParkEventNotiWithoutGUI();
+
+// ---- CPU core voltage ----
+
+// One step of the core voltage by temperature while recording: 1 when
+// checked, 0 when skipped.
+int AppSysVoltageControl();
 
 // ---- Settings application ----
 

@@ -26,3 +26,10 @@ static_assert(sizeof(WIFI_TRANSFER_QUEUE_ITEM) == 130, "WIFI_TRANSFER_QUEUE_ITEM
 // Copies the head of the transfer queue into *out without removing it: the
 // number of queued files (0 when empty, *out untouched).
 int AppWifiTransferQueuePop(WIFI_TRANSFER_QUEUE_ITEM* out);
+// Appends a copy of *item: the new number of queued files.
+int AppWifiTransferQueuePush(const WIFI_TRANSFER_QUEUE_ITEM* item);
+// Hands the head of the queue to the transfer: 1 when a file was handed over.
+int AppWifiTransferQueueSend();
+// Wi-Fi on (on 1) or off (0), with the prompt when audio is 1; gui is only
+// logged. 1 when switched, 0 when skipped.
+int AppWIFIOnOff(int on, int audio, int gui);
