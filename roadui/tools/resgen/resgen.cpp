@@ -265,7 +265,7 @@ bool WritePng(const std::string& file, const Canvas& c) {
 
 // The contact sheet: a cell per id with its number, its name and its
 // picture scaled into the cell over a checkerboard (transparent parts show).
-constexpr int kColumns = 16, kCellW = 124, kCellH = 100, kThumbW = 116, kThumbH = 62;
+constexpr int kColumns = 16, kCellW = 128, kCellH = 100, kThumbW = 120, kThumbH = 62;
 
 void Thumb(Canvas& sheet, const Canvas& pic, int x, int y) {
   int scale = 1;
