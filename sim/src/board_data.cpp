@@ -92,6 +92,8 @@ int AdcForSupply(int mv, bool rear_camera) {
 
 const char kOverlayFontPath[] = "/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf";
 const char kHostOverlayFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kGuiFontPath[] = "/mnt/blackbox/res/rova_no_lcd_e/font/font.ttf";
+const char kHostGuiFont[] = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 
 const std::vector<ResourceFile>& BoardResourceFiles() {
   static const std::vector<ResourceFile> files = [] {

@@ -126,6 +126,13 @@ struct DeviceKind {
   int (*lay_out)(const std::string& root, const std::string& standin_exe) = nullptr;
 };
 
+// For a lay_out: links the files that the build wrote into the folder
+// tree_name beside standin_exe, below board (tree_name + board), into the
+// root at their board paths. Without that tree it logs "no <what> in ...:
+// <without>" and the board goes without them. 1, or -1 (logged).
+int LinkBuildTree(const std::string& root, const std::string& standin_exe, const char* tree_name,
+                  const std::string& board, const char* what, const char* without);
+
 // Facts that one device states and others read (Board::Impl::Fact).
 constexpr char kFactRearConnected[] = "rear camera connected";  // 1 while the status file shows the camera
 

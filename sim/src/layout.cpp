@@ -114,19 +114,48 @@ int PlaceLink(const std::string& target, const std::string& path) {
   return 1;
 }
 
-// The overlay font as a link to the host's font; without one the board has
-// no font (logged), which the pipeline handles.
-int LinkOverlayFont(const std::string& root) {
-  std::string host = HostPath(root, kOverlayFontPath);
+// A font as a link to the host's font; without one the board has no such
+// font (logged), which its users handle.
+int LinkFont(const std::string& root, const char* board_path, const char* host_font, const char* what) {
+  std::string host = HostPath(root, board_path);
   if (HostMakeFolders(host.substr(0, host.rfind('/')), 0755) <= 0) {
     kSimLog.Print(-1, "InitRoot: cannot make the font folder of %s: %s\n", host.c_str(), strerror(errno));
     return -1;
   }
-  if (access(kHostOverlayFont, R_OK) != 0) {
-    kSimLog.Print(0, "InitRoot: no host font %s: the board has no overlay font\n", kHostOverlayFont);
+  if (access(host_font, R_OK) != 0) {
+    kSimLog.Print(0, "InitRoot: no host font %s: the board has no %s font\n", host_font, what);
     return 1;
   }
-  return PlaceLink(kHostOverlayFont, host);
+  return PlaceLink(host_font, host);
+}
+
+// Links every file below tree + board into the root at the same board path:
+// folders are made, files are links (PlaceLink), so a board program or a
+// command that replaces one replaces the link and never the generated file.
+int LinkTree(const std::string& root, const std::string& tree, const std::string& board, int* count) {
+  DIR* d = opendir((tree + board).c_str());
+  if (!d) return -1;
+  int ok = 1;
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  closedir(d);
+  for (const std::string& n : names) {
+    std::string from = tree + board + "/" + n;
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (HostMakeFolders(HostPath(root, board + "/" + n), 0755) <= 0 ||
+          LinkTree(root, tree, board + "/" + n, count) <= 0)
+        ok = -1;
+    } else if (S_ISREG(st.st_mode)) {
+      if (PlaceLink(from, HostPath(root, board + "/" + n)) <= 0)
+        ok = -1;
+      else
+        ++*count;
+    }
+  }
+  return ok;
 }
 
 bool IsEmptyFolder(const std::string& path) {
@@ -167,6 +196,24 @@ int CheckRoot(const std::string& root) {
 }
 
 }  // namespace
+
+int LinkBuildTree(const std::string& root, const std::string& standin_exe, const char* tree_name,
+                  const std::string& board, const char* what, const char* without) {
+  size_t slash = standin_exe.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : standin_exe.substr(0, slash);
+  char* real = realpath(folder.c_str(), nullptr);
+  std::string tree = std::string(real ? real : folder.c_str()) + "/" + tree_name;
+  free(real);
+  struct stat st;
+  if (stat((tree + board).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    kSimLog.Print(0, "InitRoot: no %s in %s: %s\n", what, tree.c_str(), without);
+    return 1;
+  }
+  int count = 0;
+  if (HostMakeFolders(HostPath(root, board), 0755) <= 0 || LinkTree(root, tree, board, &count) <= 0) return -1;
+  kSimLog.Print(1, "InitRoot: %d %s from %s\n", count, what, tree.c_str());
+  return 1;
+}
 
 const std::vector<Standin>& SimTools() {
   static const std::vector<Standin> tools{{"/usr/bin", "holdtest"}};
@@ -222,7 +269,8 @@ int InitRoot(const std::string& root_in, const std::string& standin_exe) {
   }
   for (const DeviceKind* k : DeviceKinds())
     if (k->lay_out && k->lay_out(root, standin_exe) <= 0) ok = -1;
-  if (LinkOverlayFont(root) <= 0) ok = -1;
+  if (LinkFont(root, kOverlayFontPath, kHostOverlayFont, "overlay") <= 0) ok = -1;
+  if (LinkFont(root, kGuiFontPath, kHostGuiFont, "GUI") <= 0) ok = -1;
   if (WriteFixture(root, "/proc/meminfo", kMeminfo) <= 0) ok = -1;
   if (WriteFixture(root, "/proc/stat", kStat) <= 0) ok = -1;
   for (const Standin& s : Standins())

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -57,8 +58,8 @@ TEST_F(LayoutTest, FoldersAndDeviceFiles) {
 }
 
 // The recorder's resources: both image-tuning lists with their four keys,
-// each naming a tuning file that exists, and the overlay font.
-TEST_F(LayoutTest, ImageTuningListsAndOverlayFont) {
+// each naming a tuning file that exists, the overlay font and the GUI font.
+TEST_F(LayoutTest, ImageTuningListsAndFonts) {
   for (const char* kind : {"wdr", "linear"}) {
     std::string list = Text(root_.Host(std::string("/mnt/blackbox/bin/isp-ini/") + kind + "/isp-config.ini"));
     for (const char* key : {"NORMAL", "TIMELAPSE", "NORMAL_NV", "TIMELAPSE_NV"}) {
@@ -70,10 +71,13 @@ TEST_F(LayoutTest, ImageTuningListsAndOverlayFont) {
       EXPECT_FALSE(Text(root_.Host(file)).empty()) << file;
     }
   }
-  if (access(sim::kHostOverlayFont, R_OK) == 0) {
+  const std::pair<const char*, const char*> fonts[] = {{sim::kOverlayFontPath, sim::kHostOverlayFont},
+                                                       {sim::kGuiFontPath, sim::kHostGuiFont}};
+  for (const auto& font : fonts) {
+    if (access(font.second, R_OK) != 0) continue;
     char target[PATH_MAX] = {};
-    ASSERT_GT(readlink(root_.Host(sim::kOverlayFontPath).c_str(), target, sizeof(target) - 1), 0);
-    EXPECT_STREQ(target, sim::kHostOverlayFont);
+    ASSERT_GT(readlink(root_.Host(font.first).c_str(), target, sizeof(target) - 1), 0) << font.first;
+    EXPECT_STREQ(target, font.second);
   }
 }
 

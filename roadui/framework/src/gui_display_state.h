@@ -14,8 +14,9 @@ struct GuiDisplayState {
   SDL_Surface* origin = nullptr;   // where the update calls copy to
   GuiPixel colorKey = 0;           // the value last given to GuiSetColorKey
   int dispFd = -1;                 // "/dev/disp", -1 while closed
-  TTF_Font* fonts[kGuiFontCount] = {};
+  TTF_Font* fonts[kGuiFontCount] = {};  // the GUI's font table
   bool sdlStarted = false;
+  bool fontLibraryStarted = false;  // TTF_Init by the font table
   bool imageStarted = false;
   bool windowed = false;  // the x11 driver: commits also update the window
 };

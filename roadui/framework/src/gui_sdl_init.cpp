@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "board/board_fb.h"
 #include "gui_display_state.h"
+#include "gui_font_table.h"
 #include "libcomponent/libcomponent.h"
 #include "roadui/gui.h"
 #include "roadui/gui_display.h"
@@ -192,12 +193,15 @@ int SDLInit() {
 
   MakeDrawingSurface(d, key);
   TraceVideo(d);
+  GuiFontTableOpen();
   return 1;
 }
 
 void SDLDestroy() {
   GuiDisplayState& d = GuiDisplay();
   GuiDebugPrint(0, "SDLDestroy Start.\n");
+  // The applications are gone by now: the windows held the table.
+  GuiFontTableClose();
   if (d.origin && (d.origin == d.screen || d.origin == d.drawing)) d.origin = nullptr;
   if (d.drawing) {
     SDL_FreeSurface(d.drawing);

@@ -75,7 +75,7 @@ TEST_F(GuiSdlInitTest, TheDummyDriverOnTheRootsFrameBuffer) {
   EXPECT_EQ(drawing->format->colorkey, 0xFF010203u);
   EXPECT_EQ(GuiGetColorKey(), 0xFF010203u);
   EXPECT_EQ(drawing->format->alpha, 255);
-  for (int i = 0; i < kGuiFontCount; ++i) EXPECT_EQ(GuiGetFont()[i], nullptr) << "font " << i;
+  for (int i = 0; i < kGuiFontCount; ++i) EXPECT_NE(GuiGetFont()[i], nullptr) << "the board's GUI font, " << i;
 
   CaptureStdout out;
   SDLDestroy();

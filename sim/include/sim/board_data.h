@@ -77,6 +77,10 @@ const std::vector<DeviceFile>& BoardDeviceFiles();
 // has it.
 extern const char kOverlayFontPath[];  // "/mnt/blackbox/res/rova_no_lcd_e/font/osd.ttf"
 extern const char kHostOverlayFont[];  // "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+// The GUI's font, a link to a host font with Hangul glyphs (fonts-nanum)
+// when the host has it.
+extern const char kGuiFontPath[];      // "/mnt/blackbox/res/rova_no_lcd_e/font/font.ttf"
+extern const char kHostGuiFont[];      // "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
 
 struct ResourceFile {
   std::string path;  // board path

@@ -4,7 +4,9 @@
 // committed (zeros, all transparent, at power-on and power-off), its mode
 // "800 480 32" in "/sim/fb0" (board/board_fb.h), and the display driver
 // "/dev/disp", which the GUI only opens and closes. `boardsim fbshot` turns
-// the frame buffer alone into a PNG (sim/frame_shot.h).
+// the frame buffer alone into a PNG (sim/frame_shot.h). The GUI's pictures
+// that the build wrote beside boardsim (res/, roadui/tools/resgen) are
+// linked in at their board paths below "/mnt/blackbox".
 //   display shot FILE   the panel as a JPEG at host path FILE: black, the
 //                       enabled layers by zorder, each scaled into its
 //                       window, then the frame buffer, its pixels of alpha
@@ -164,7 +166,11 @@ class Display : public Device {
   }
 };
 
-const RegisterDevice kDisplay({"display", 125, &DisplayFiles, {"display"}, &MakeDevice<Display>, {}});
+int LayOutPictures(const std::string& root, const std::string& standin_exe) {
+  return LinkBuildTree(root, standin_exe, "res", "/mnt/blackbox", "GUI pictures", "the board has no GUI pictures");
+}
+
+const RegisterDevice kDisplay({"display", 125, &DisplayFiles, {"display"}, &MakeDevice<Display>, {}, &LayOutPictures});
 
 }  // namespace
 

@@ -117,59 +117,12 @@ std::string AlsaConfigText(const std::string& root, const std::string& plugin) {
          "}\n";
 }
 
-// Links every file below tree (a host folder) into the root at the same
-// path below board: folders are made, files are links, so a `wav` command
-// replaces a link and never the generated file. -1 on an error.
-int LinkTree(const std::string& root, const std::string& tree, const std::string& board, int* count) {
-  DIR* d = opendir((tree + board).c_str());
-  if (!d) return -1;
-  int ok = 1;
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(d);
-  for (const std::string& n : names) {
-    std::string from = tree + board + "/" + n;
-    struct stat st;
-    if (stat(from.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (HostMakeFolders(HostPath(root, board + "/" + n), 0755) <= 0 ||
-          LinkTree(root, tree, board + "/" + n, count) <= 0)
-        ok = -1;
-    } else if (S_ISREG(st.st_mode)) {
-      std::string to = HostPath(root, board + "/" + n);
-      std::string tmp = to + ".boardsim-new";
-      unlink(tmp.c_str());
-      if (symlink(from.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), to.c_str()) != 0) {
-        kSimLog.Print(-1, "InitRoot: cannot link %s to %s: %s\n", to.c_str(), from.c_str(), strerror(errno));
-        unlink(tmp.c_str());
-        ok = -1;
-      } else {
-        ++*count;
-      }
-    }
-  }
-  return ok;
-}
-
 // The voice-prompt files that the build wrote beside boardsim (prompts/,
 // tools/promptgen), linked under /mnt/blackbox. Without them the board has
 // no prompt files (logged); the player then reports each missing file.
 int LayOutPrompts(const std::string& root, const std::string& standin_exe) {
-  char* real = realpath(FolderOf(standin_exe).c_str(), nullptr);
-  std::string tree = std::string(real ? real : FolderOf(standin_exe).c_str()) + "/" + simsound::kPromptTree;
-  free(real);
-  struct stat st;
-  if (stat((tree + "/mnt/blackbox").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    kSimLog.Print(0, "InitRoot: no prompt files in %s: the board has no voice prompts\n", tree.c_str());
-    return 1;
-  }
-  int count = 0;
-  if (HostMakeFolders(HostPath(root, "/mnt/blackbox"), 0755) <= 0 ||
-      LinkTree(root, tree, "/mnt/blackbox", &count) <= 0)
-    return -1;
-  kSimLog.Print(1, "InitRoot: %d prompt files from %s\n", count, tree.c_str());
-  return 1;
+  return LinkBuildTree(root, standin_exe, simsound::kPromptTree, "/mnt/blackbox", "prompt files",
+                       "the board has no voice prompts");
 }
 
 int LayOutSound(const std::string& root, const std::string& standin_exe) {
