@@ -117,7 +117,7 @@ void ThumbInit(int count, int width, int height) {
     return;
   }
   g_level.store(bb::ReadDebugLevel("BB_DEBUG_THUMB"));
-  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || count > 1024) {
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
     ThumbDebug(-1, "ThumbInit Error. total:%d, width:%d, height:%d\n", count, width, height);
     return;
   }
@@ -125,9 +125,13 @@ void ThumbInit(int count, int width, int height) {
   g_cache.pictureSize = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   int slots = count > 0 ? count : 0;
   g_cache.slots = slots ? static_cast<GUI_THUMB_SLOT*>(bbMemAlloc(sizeof(GUI_THUMB_SLOT) * slots)) : nullptr;
+  if (slots && !g_cache.slots) {
+    ThumbDebug(-1, "ThumbInit Error. %d slots not allocated\n", count);
+    return;
+  }
   ThumbDebug(0, "ThumbInit. total:%d, width:%d, height:%d, size:%d\n", count, width, height,
              static_cast<int>(g_cache.pictureSize));
-  for (int i = 0; i < slots && g_cache.slots; ++i) {
+  for (int i = 0; i < slots; ++i) {
     GUI_THUMB_SLOT* s = &g_cache.slots[i];
     memset(s, 0, sizeof(*s));
     s->picture = THUMB_PICTURE{width, height, 0, static_cast<unsigned char*>(bbMemAlloc(g_cache.pictureSize)), 0, 1};
