@@ -432,6 +432,7 @@ void RecordDestroy(void) {
     g_recordThreadMade = false;
     RecordLog(0, "RecordDestroy\n");
   }
+  RecordAutoChangeJoin();  // it ends with the record thread's flag
   if (RecordIpcThreadStop() > 0) RecordLog(0, "IPC Record Destroy\n");
   RecordEncoderDeinit();
   RECORD_VVR_DebugDeinit();
