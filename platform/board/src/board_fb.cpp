@@ -1,6 +1,8 @@
 #include "board/board_fb.h"
 
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,9 +87,9 @@ fb_var_screeninfo BoardFbVarOfMode(const BoardFbMode& mode) {
 
 BoardFrameBuffer::~BoardFrameBuffer() { Close(); }
 
-int BoardFrameBuffer::Open(const std::string& device) {
+int BoardFrameBuffer::Open(const std::string& device, int flags) {
   Close();
-  fd_ = BoardOpen(device, O_RDWR | O_CLOEXEC);
+  fd_ = BoardOpen(device, flags | O_CLOEXEC);
   if (fd_ < 0) return -1;
   device_ = device;
   return 1;
@@ -109,6 +111,40 @@ int BoardFrameBuffer::GetVarScreenInfo(fb_var_screeninfo* var) const {
   if (ReadMode(device_, &mode) <= 0) return -1;
   *var = BoardFbVarOfMode(mode);
   return 1;
+}
+
+int BoardFrameBuffer::GetLineLength(int* bytes) const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!BoardHasRoot()) {
+    fb_fix_screeninfo fix;
+    memset(&fix, 0, sizeof(fix));
+    if (ioctl(fd_, FBIOGET_FSCREENINFO, &fix) != 0) return -1;
+    *bytes = static_cast<int>(fix.line_length);
+    return 1;
+  }
+  BoardFbMode mode;
+  if (ReadMode(device_, &mode) <= 0) return -1;
+  *bytes = mode.width * (mode.bits_per_pixel / 8);
+  return 1;
+}
+
+void* BoardFrameBuffer::Map(size_t size, int prot) const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return nullptr;
+  // Past the end of a regular file a mapping faults when read.
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < size) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  void* p = mmap(nullptr, size, prot, MAP_SHARED, fd_, 0);
+  return p == MAP_FAILED ? nullptr : p;
 }
 
 int BoardFrameBuffer::PanDisplay(const fb_var_screeninfo& var) const {

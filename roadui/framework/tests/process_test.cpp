@@ -87,7 +87,6 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] GUI backup config load Fail.",
                            "[GUI] SDL_Init() OK",
                            "[GUI] Video Info. w = 800, h = 480, pixel = 32",
-                           "[GUI] stand-in GuiStatusBlocksClear",
                            "[GUI] stand-in FileListInit",
                            "[GUI] stand-in GuiAppInit",
                            "[GUI] GuiInit - create ok : pid - ",

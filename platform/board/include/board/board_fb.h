@@ -14,7 +14,9 @@
 // host guard of board/board.h).
 #pragma once
 
+#include <fcntl.h>
 #include <linux/fb.h>
+#include <stddef.h>
 
 #include <string>
 
@@ -43,15 +45,23 @@ class BoardFrameBuffer {
   BoardFrameBuffer(const BoardFrameBuffer&) = delete;
   BoardFrameBuffer& operator=(const BoardFrameBuffer&) = delete;
 
-  // Opens the board path read-write: 1, or -1 (errno set; a refusal of the
-  // host guard is logged). An open one is closed first.
-  int Open(const std::string& device);
+  // Opens the board path read-write (or with flags, O_RDONLY to only read):
+  // 1, or -1 (errno set; a refusal of the host guard is logged). An open one
+  // is closed first.
+  int Open(const std::string& device, int flags = O_RDWR);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
   // FBIOGET_VSCREENINFO, or the mode file under a root: 1, or -1 (errno:
   // EBADF when not open, EINVAL for a mode file that holds no mode).
   int GetVarScreenInfo(fb_var_screeninfo* var) const;
+  // The bytes from one row to the next: FBIOGET_FSCREENINFO's line length,
+  // or under a root width x bytes per pixel of the mode. 1, or -1 (errno).
+  int GetLineLength(int* bytes) const;
+  // Maps size bytes from the start, shared, with prot (PROT_READ): the
+  // address, or null (errno; under a root also when the file is shorter,
+  // EINVAL). Unmapped with munmap by the caller.
+  void* Map(size_t size, int prot) const;
   // FBIOPAN_DISPLAY, or counted under a root: 1, or -1 (errno).
   int PanDisplay(const fb_var_screeninfo& var) const;
   // Under a root: writes a frame of width x height pixels of bytes_per_pixel

@@ -9,6 +9,10 @@
 
 // Clears the GUI-side player state (at the start of GuiThread).
 void GuiPlayerInit();
+// Sets the player state's list type and clears its two position words.
+void GuiPlayerSetListType(int listType);
+// The play list's scan of the memory cards' recordings.
+void GuiPlayListFileScan();
 
 // The player's file list of a play record: the first path, then "," and each
 // further path that is set. 1, or 0 (logged, list empty) when a path is not
