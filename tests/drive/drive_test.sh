@@ -24,7 +24,11 @@
 #   encoder_dead: roadrec killed while recording: the controller misses its
 #           heartbeat for 70 s, logs the kernel's last lines and resets;
 #   start_timeout: a roadrec that never answers (the test peer): 60 s after
-#           the start the controller resets.
+#           the start the controller resets;
+#   park_switch: the ignition off switches a recording unit to park recording,
+#           the ignition on back to a new drive recording;
+#   low_voltage: parked with the supply below the cut-off: a last motion
+#           recording, battary_cut, the stop and the power-off, every file closed.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
@@ -459,6 +463,16 @@ roadrec_pid() {
   done
   return 0
 }
+# recording_unit: the board up with a fresh card, recording in drive.
+recording_unit() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_for 60 has_file "$root/mnt/mmc/Normal" "${name_re}N\.tmp$" ||
+    fail "no drive recording: $(recordings "$root/mnt/mmc/Normal")"
+}
+
 # calls_of NAME: the recorded calls of that stand-in.
 calls_of() { grep -c "\"name\":\"$1\"" "$root/sim/calls.jsonl" 2>/dev/null || true; }
 has_call() { [ "$(calls_of "$1")" -ge 1 ]; }
@@ -503,6 +517,73 @@ start_timeout() {
   check_gone
 }
 
+# park_switch: the ignition goes off while recording: the drive recording
+# stops (type 7) and park recording starts; a minute later park events count
+# again; the ignition on stops it (type 3) and drive recording starts anew.
+park_switch() {
+  recording_unit
+  local normal=$root/mnt/mmc/Normal
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+
+  echo "== the ignition goes off while recording"
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT(recordMode:0)" 15
+  wait_console " Park Event Disable(1) " 5
+  wait_console "AppRecordStop end(type:7)." 10
+  wait_for 20 played_at_least /wav/start_park.wav 1 || fail "start_park was not played: $(played_files)"
+  wait_console "app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED(7)" 60
+  wait_console "AppRecordStart start. startType:1, recordMode:1" 20
+  wait_console "[Device Drv] recordMode:PARK" 60
+  board_on || fail "the board went off with the ignition"
+  echo "ok: drive stopped with type 7, park recording started"
+  wait_console " Park Event Enable(0) " 75
+  echo "ok: park events count again after a minute"
+
+  echo "== the ignition comes on"
+  local before
+  before=$(recordings "$normal" "${name_re}N\.(avi|tmp)$" | wc -l)
+  sim acc on >/dev/null || fail "no acc on"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_IN(recordMode:1)" 15
+  wait_console "AppRecordStop end(type:3)." 10
+  more_drive() { [ "$(recordings "$normal" "${name_re}N\.(avi|tmp)$" | wc -l)" -gt "$before" ]; }
+  wait_for 90 more_drive || fail "no new drive recording: $(recordings "$normal")"
+  echo "ok: stop type 3, a new drive recording"
+  check_gone
+}
+
+# low_voltage: parked, the supply stays below the cut-off: a last motion
+# recording, the battery-cut prompt, the stop (type 15) and the power-off;
+# every recording on the card is closed.
+low_voltage() {
+  recording_unit
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "AppRecordStop end(type:7)." 20
+  wait_console "[Device Drv] recordMode:PARK" 60
+  echo "ok: parked"
+
+  echo "== the supply falls below the cut-off (12.0 V) for a minute"
+  sim supply 11.2 >/dev/null || fail "no supply change"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_LOW_VOLTAGE" 100
+  wait_for 20 played_at_least /wav/battary_cut.wav 1 || fail "battary_cut was not played: $(played_files)"
+  wait_console "AppRecordStop end(type:15)." 20
+  wait_console "[APP] AppSystemPowerOff - command:8" 60
+  wait_for 30 board_off || fail "the board stayed on"
+  grep -q '"what":"power off"' "$root/sim/events.jsonl" || fail "no power off"
+  local writes
+  writes=$(line_writes 228)
+  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  echo "ok: the last motion recording, battary_cut, stop type 15, power off (line 228: $writes)"
+  local store left
+  store=$(card_store)
+  left=$(cd "$store" && ls */*.tmp 2>/dev/null || true)
+  [ -z "$left" ] || fail "recordings left open on the card: $left"
+  has_file "$store/Motion" "${name_re}M\.avi$" || has_file "$store/Parking" "${name_re}P\.avi$" ||
+    fail "no closed park recording: $(cd "$store" && ls -R)"
+  echo "ok: every recording closed: $(cd "$store" && ls */*.avi | tr '\n' ' ')"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 gps) gps ;;
@@ -511,6 +592,8 @@ start_timeout) start_timeout ;;
 impact) impact ;;
 nocard) nocard ;;
 supply_events) supply_events ;;
+park_switch) park_switch ;;
+low_voltage) low_voltage ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
 leds) leds ;;
