@@ -28,7 +28,9 @@
 #   park_switch: the ignition off switches a recording unit to park recording,
 #           the ignition on back to a new drive recording;
 #   low_voltage: parked with the supply below the cut-off: a last motion
-#           recording, battary_cut, the stop and the power-off, every file closed.
+#           recording, battary_cut, the stop and the power-off, every file closed;
+#   heat:   parked with the processor too hot: high_temp, a last motion
+#           recording, the stop and the power-off.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
@@ -473,6 +475,16 @@ recording_unit() {
     fail "no drive recording: $(recordings "$root/mnt/mmc/Normal")"
 }
 
+# parked_unit: a recording unit whose ignition went off, recording in park.
+parked_unit() {
+  recording_unit
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "AppRecordStop end(type:7)." 20
+  wait_console "[Device Drv] recordMode:PARK" 60
+  echo "ok: parked"
+}
+
 # calls_of NAME: the recorded calls of that stand-in.
 calls_of() { grep -c "\"name\":\"$1\"" "$root/sim/calls.jsonl" 2>/dev/null || true; }
 has_call() { [ "$(calls_of "$1")" -ge 1 ]; }
@@ -555,12 +567,7 @@ park_switch() {
 # recording, the battery-cut prompt, the stop (type 15) and the power-off;
 # every recording on the card is closed.
 low_voltage() {
-  recording_unit
-  wait_console "[Device Drv] recordMode:DRIVE" 30
-  sim acc off >/dev/null || fail "no acc off"
-  wait_console "AppRecordStop end(type:7)." 20
-  wait_console "[Device Drv] recordMode:PARK" 60
-  echo "ok: parked"
+  parked_unit
 
   echo "== the supply falls below the cut-off (12.0 V) for a minute"
   sim supply 11.2 >/dev/null || fail "no supply change"
@@ -584,6 +591,39 @@ low_voltage() {
   check_gone
 }
 
+# heat: parked (the ramp of heat events is on only in park here, as nothing
+# switches them on in drive yet), the processor above its power-off
+# threshold (100 C) for its wait: high_temp, a last motion recording, the stop
+# (type 14) and the power-off (command 10).
+heat() {
+  parked_unit
+
+  echo "== the processor at 105 C"
+  sim temp 105 >/dev/null || fail "no temperature change"
+  wait_console "app Ui msg : APP_MSG_ID_UI_TEMP_POWER_OFF" 100
+  # The parked scene moves: a motion event may be running already, and is then the last one.
+  last_motion() {
+    console_has ">>>>> start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:230) <<<<<" ||
+      console_has ">>>>> wait for finishing motion(APP_MSG_ID_UI_TEMP_POWER_OFF:230) <<<<<"
+  }
+  wait_for 5 last_motion || fail "no last motion recording after the heat"
+  wait_for 20 played_at_least /wav/high_temp.wav 1 || fail "high_temp was not played: $(played_files)"
+  wait_console "AppRecordStop end(type:14)." 90
+  wait_console "[APP] AppSystemPowerOff - command:10" 60
+  wait_for 30 board_off || fail "the board stayed on"
+  local writes
+  writes=$(line_writes 228)
+  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  echo "ok: high_temp, the last motion recording, stop type 14, power off (line 228: $writes)"
+  local store left
+  store=$(card_store)
+  left=$(cd "$store" && ls */*.tmp 2>/dev/null || true)
+  [ -z "$left" ] || fail "recordings left open on the card: $left"
+  has_file "$store/Motion" "${name_re}M\.avi$" || fail "no closed motion recording: $(recordings "$store/Motion")"
+  echo "ok: the last motion recording closed: $(recordings "$store/Motion" '\.avi$' | tail -n 1)"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 gps) gps ;;
@@ -594,6 +634,7 @@ nocard) nocard ;;
 supply_events) supply_events ;;
 park_switch) park_switch ;;
 low_voltage) low_voltage ;;
+heat) heat ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
 leds) leds ;;
