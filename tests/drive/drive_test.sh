@@ -13,8 +13,8 @@
 #           light one afterwards does not;
 #   watchdog: the controller arms and refreshes the external watchdog; stopped
 #           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt);
-#   supply_events: a recording unit sees the ignition go off and the supply
-#           cut (the Wi-Fi module was switched on at the driver's creation and
+#   supply_events: a recording unit sees the ignition go off (it begins to
+#           park) and the supply cut (the Wi-Fi module was switched on at the driver's creation and
 #           off before roadlink started);
 #   leds:   the LEDs show no card (mode 21); with a card the recording, and a
 #           manual event the security LED's event dimming for about 3 s;
@@ -246,6 +246,9 @@ supply_events() {
   wait_console "[EVENT] ACC - OUT" 10
   wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT" 5
   board_on || fail "the board went off with the ignition, its power hold high"
+  # The unit parks: the controller is done with the ignition once it asked
+  # for the drive recording's stop (the park recording starts later).
+  wait_console "AppRecordStop end(type:7)." 20
 
   echo "== the supply is cut"
   sim supply cut >/dev/null
@@ -485,6 +488,13 @@ parked_unit() {
   echo "ok: parked"
 }
 
+# none_open: no recording on the card is left open (".tmp").
+none_open() {
+  local left
+  left=$(cd "$(card_store)" && ls */*.tmp 2>/dev/null || true)
+  [ -z "$left" ] || fail "recordings left open on the card: $left"
+}
+
 # calls_of NAME: the recorded calls of that stand-in.
 calls_of() { grep -c "\"name\":\"$1\"" "$root/sim/calls.jsonl" 2>/dev/null || true; }
 has_call() { [ "$(calls_of "$1")" -ge 1 ]; }
@@ -581,10 +591,9 @@ low_voltage() {
   writes=$(line_writes 228)
   [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
   echo "ok: the last motion recording, battary_cut, stop type 15, power off (line 228: $writes)"
-  local store left
+  none_open
+  local store
   store=$(card_store)
-  left=$(cd "$store" && ls */*.tmp 2>/dev/null || true)
-  [ -z "$left" ] || fail "recordings left open on the card: $left"
   has_file "$store/Motion" "${name_re}M\.avi$" || has_file "$store/Parking" "${name_re}P\.avi$" ||
     fail "no closed park recording: $(cd "$store" && ls -R)"
   echo "ok: every recording closed: $(cd "$store" && ls */*.avi | tr '\n' ' ')"
@@ -615,10 +624,9 @@ heat() {
   writes=$(line_writes 228)
   [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
   echo "ok: high_temp, the last motion recording, stop type 14, power off (line 228: $writes)"
-  local store left
+  none_open
+  local store
   store=$(card_store)
-  left=$(cd "$store" && ls */*.tmp 2>/dev/null || true)
-  [ -z "$left" ] || fail "recordings left open on the card: $left"
   has_file "$store/Motion" "${name_re}M\.avi$" || fail "no closed motion recording: $(recordings "$store/Motion")"
   echo "ok: the last motion recording closed: $(recordings "$store/Motion" '\.avi$' | tail -n 1)"
   check_gone
