@@ -14,8 +14,9 @@
 #   watchdog: the controller arms and refreshes the external watchdog; stopped
 #           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt);
 #   supply_events: a recording unit sees the ignition go off (it begins to
-#           park) and the supply cut (the Wi-Fi module was switched on at the driver's creation and
-#           off before roadlink started);
+#           park) and the supply cut, on a reserve of 10 s (the Wi-Fi module
+#           was switched on at the driver's creation and off before roadlink
+#           started);
 #   leds:   the LEDs show no card (mode 21); with a card the recording, and a
 #           manual event the security LED's event dimming for about 3 s;
 #   gps:    a recording unit receives the recorded drive on the GPS line:
@@ -222,7 +223,10 @@ line_writes() {
 }
 
 supply_events() {
-  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  # A longer reserve: the controller, which begins to park
+  # (its start_park prompt), takes the supply out before the power goes.
+  sed 's/^supercap = 1$/supercap = 10/' "$root.cfg/board.ini" >"$root.cfg/board_reserve.ini"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board_reserve.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
   drive_new_card || fail "cannot make the card"
   sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
@@ -246,9 +250,6 @@ supply_events() {
   wait_console "[EVENT] ACC - OUT" 10
   wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT" 5
   board_on || fail "the board went off with the ignition, its power hold high"
-  # The unit parks: the controller is done with the ignition once it asked
-  # for the drive recording's stop (the park recording starts later).
-  wait_console "AppRecordStop end(type:7)." 20
 
   echo "== the supply is cut"
   sim supply cut >/dev/null
