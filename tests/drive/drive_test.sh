@@ -13,9 +13,10 @@
 #           light one afterwards does not;
 #   watchdog: the controller arms and refreshes the external watchdog; stopped
 #           (kill -STOP), it is reset by the watchdog (sim/scenarios/watchdog_hang.txt);
-#   supply_events: a recording unit sees the ignition go off and the supply
-#           cut (the Wi-Fi module was switched on at the driver's creation and
-#           off before roadlink started);
+#   supply_events: a recording unit sees the ignition go off (it begins to
+#           park) and the supply cut, on a reserve of 10 s (the Wi-Fi module
+#           was switched on at the driver's creation and off before roadlink
+#           started);
 #   leds:   the LEDs show no card (mode 21); with a card the recording, and a
 #           manual event the security LED's event dimming for about 3 s;
 #   gps:    a recording unit receives the recorded drive on the GPS line:
@@ -25,6 +26,12 @@
 #           heartbeat for 70 s, logs the kernel's last lines and resets;
 #   start_timeout: a roadrec that never answers (the test peer): 60 s after
 #           the start the controller resets;
+#   park_switch: the ignition off switches a recording unit to park recording,
+#           the ignition on back to a new drive recording;
+#   low_voltage: parked with the supply below the cut-off: a last motion
+#           recording, battary_cut, the stop and the power-off, every file closed;
+#   heat:   parked with the processor too hot: high_temp, a last motion
+#           recording, the stop and the power-off;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -220,7 +227,10 @@ line_writes() {
 }
 
 supply_events() {
-  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  # A longer reserve: the controller, which begins to park
+  # (its start_park prompt), takes the supply out before the power goes.
+  sed 's/^supercap = 1$/supercap = 10/' "$root.cfg/board.ini" >"$root.cfg/board_reserve.ini"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board_reserve.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
   drive_new_card || fail "cannot make the card"
   sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
@@ -463,6 +473,33 @@ roadrec_pid() {
   done
   return 0
 }
+# recording_unit: the board up with a fresh card, recording in drive.
+recording_unit() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_for 60 has_file "$root/mnt/mmc/Normal" "${name_re}N\.tmp$" ||
+    fail "no drive recording: $(recordings "$root/mnt/mmc/Normal")"
+}
+
+# parked_unit: a recording unit whose ignition went off, recording in park.
+parked_unit() {
+  recording_unit
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "AppRecordStop end(type:7)." 20
+  wait_console "[Device Drv] recordMode:PARK" 60
+  echo "ok: parked"
+}
+
+# none_open: no recording on the card is left open (".tmp").
+none_open() {
+  local left
+  left=$(cd "$(card_store)" && ls */*.tmp 2>/dev/null || true)
+  [ -z "$left" ] || fail "recordings left open on the card: $left"
+}
+
 # calls_of NAME: the recorded calls of that stand-in.
 calls_of() { grep -c "\"name\":\"$1\"" "$root/sim/calls.jsonl" 2>/dev/null || true; }
 has_call() { [ "$(calls_of "$1")" -ge 1 ]; }
@@ -504,6 +541,99 @@ start_timeout() {
   wait_console "Encoder start is requested. but encoder didn't response(61440)" 90
   wait_console "[APP] AppSystemPowerOff - command:7, subtype:5" 10
   echo "ok: start time-out, reset"
+  check_gone
+}
+
+# park_switch: the ignition goes off while recording: the drive recording
+# stops (type 7) and park recording starts; a minute later park events count
+# again; the ignition on stops it (type 3) and drive recording starts anew.
+park_switch() {
+  recording_unit
+  local normal=$root/mnt/mmc/Normal
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+
+  echo "== the ignition goes off while recording"
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT(recordMode:0)" 15
+  wait_console " Park Event Disable(1) " 5
+  wait_console "AppRecordStop end(type:7)." 10
+  wait_for 20 played_at_least /wav/start_park.wav 1 || fail "start_park was not played: $(played_files)"
+  wait_console "app Ui msg : APP_MSG_ID_UI_ENCODING_STOPPED(7)" 60
+  wait_console "AppRecordStart start. startType:1, recordMode:1" 20
+  wait_console "[Device Drv] recordMode:PARK" 60
+  board_on || fail "the board went off with the ignition"
+  echo "ok: drive stopped with type 7, park recording started"
+  wait_console " Park Event Enable(0) " 75
+  echo "ok: park events count again after a minute"
+
+  echo "== the ignition comes on"
+  local before
+  before=$(recordings "$normal" "${name_re}N\.(avi|tmp)$" | wc -l)
+  sim acc on >/dev/null || fail "no acc on"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_IN(recordMode:1)" 15
+  wait_console "AppRecordStop end(type:3)." 10
+  more_drive() { [ "$(recordings "$normal" "${name_re}N\.(avi|tmp)$" | wc -l)" -gt "$before" ]; }
+  wait_for 90 more_drive || fail "no new drive recording: $(recordings "$normal")"
+  echo "ok: stop type 3, a new drive recording"
+  check_gone
+}
+
+# low_voltage: parked, the supply stays below the cut-off: a last motion
+# recording, the battery-cut prompt, the stop (type 15) and the power-off;
+# every recording on the card is closed.
+low_voltage() {
+  parked_unit
+
+  echo "== the supply falls below the cut-off (12.0 V) for a minute"
+  sim supply 11.2 >/dev/null || fail "no supply change"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_LOW_VOLTAGE" 100
+  wait_for 20 played_at_least /wav/battary_cut.wav 1 || fail "battary_cut was not played: $(played_files)"
+  wait_console "AppRecordStop end(type:15)." 20
+  wait_console "[APP] AppSystemPowerOff - command:8" 60
+  wait_for 30 board_off || fail "the board stayed on"
+  grep -q '"what":"power off"' "$root/sim/events.jsonl" || fail "no power off"
+  local writes
+  writes=$(line_writes 228)
+  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  echo "ok: the last motion recording, battary_cut, stop type 15, power off (line 228: $writes)"
+  none_open
+  local store
+  store=$(card_store)
+  has_file "$store/Motion" "${name_re}M\.avi$" || has_file "$store/Parking" "${name_re}P\.avi$" ||
+    fail "no closed park recording: $(cd "$store" && ls -R)"
+  echo "ok: every recording closed: $(cd "$store" && ls */*.avi | tr '\n' ' ')"
+  check_gone
+}
+
+# heat: parked (the ramp of heat events is on only in park here, as nothing
+# switches them on in drive yet), the processor above its power-off
+# threshold (100 C) for its wait: high_temp, a last motion recording, the stop
+# (type 14) and the power-off (command 10).
+heat() {
+  parked_unit
+
+  echo "== the processor at 105 C"
+  sim temp 105 >/dev/null || fail "no temperature change"
+  wait_console "app Ui msg : APP_MSG_ID_UI_TEMP_POWER_OFF" 100
+  # The parked scene moves: a motion event may be running already, and is then the last one.
+  last_motion() {
+    console_has ">>>>> start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:230) <<<<<" ||
+      console_has ">>>>> wait for finishing motion(APP_MSG_ID_UI_TEMP_POWER_OFF:230) <<<<<"
+  }
+  wait_for 5 last_motion || fail "no last motion recording after the heat"
+  wait_for 20 played_at_least /wav/high_temp.wav 1 || fail "high_temp was not played: $(played_files)"
+  wait_console "AppRecordStop end(type:14)." 90
+  wait_console "[APP] AppSystemPowerOff - command:10" 60
+  wait_for 30 board_off || fail "the board stayed on"
+  local writes
+  writes=$(line_writes 228)
+  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  echo "ok: high_temp, the last motion recording, stop type 14, power off (line 228: $writes)"
+  none_open
+  local store
+  store=$(card_store)
+  has_file "$store/Motion" "${name_re}M\.avi$" || fail "no closed motion recording: $(recordings "$store/Motion")"
+  echo "ok: the last motion recording closed: $(recordings "$store/Motion" '\.avi$' | tail -n 1)"
   check_gone
 }
 
@@ -586,6 +716,9 @@ start_timeout) start_timeout ;;
 impact) impact ;;
 nocard) nocard ;;
 supply_events) supply_events ;;
+park_switch) park_switch ;;
+low_voltage) low_voltage ;;
+heat) heat ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
 leds) leds ;;

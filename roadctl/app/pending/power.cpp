@@ -1,5 +1,5 @@
 // Stand-ins of the power services, replaced by [vehicle-power] and
-// [power-heat]: the quick power-off, the park time-out and power-on time, the
+// [park-status]: the quick power-off, the park time-out and power-on time, the
 // play/settings exit, the status refresh and the park session.
 #include "roadctl/app_parts.h"
 #include "roadctl/app_services.h"

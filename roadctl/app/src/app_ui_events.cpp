@@ -19,6 +19,7 @@
 #include "roadctl/app_send.h"
 #include "roadctl/app_ui.h"
 #include "drivers/manager/device_drv.h"
+#include "app_heat_power_off.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr int kSoundSnapshot = 4;
 
 // Prompts.
 
-constexpr int kOffReasonHighTemp = 5;
 constexpr size_t kRefusalSize = 128;
 
 ROADCTL_INFO& Info() { return *GetBlackBoxAppInfo(); }
@@ -51,25 +51,6 @@ void Play(int prompt) { Seam().AppPlayWav(prompt, 0); }
 
 // The event sound setting of this mode allows the prompt of that kind.
 bool SoundAllows(int kind) { return GetEventSoundValue(Info().recordMode == 0 ? 1 : 0, kind) > 0; }
-
-// The last recording of a heat power-off, once the event it waited for has
-// ended: a final motion event, or the end of the time-lapse file. The end of
-// either stops recording with type 14.
-void HeatPowerOffLastRecording(const char* ended) {
-  AppSetRecordOffReason(kOffReasonHighTemp);
-  Seam().DisplayOff();
-  if (GetParkTypeValue() < 1) {
-    Info().eventStatus = EVENT_STATUS_MOTION;
-    AppDebug(0, ">>>>> %s end. start motion(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
-             APP_MSG_ID_UI_TEMP_POWER_OFF);
-    AppRecordEventStart(kCodeMotion);
-    Play(APP_WAV_HIGH_TEMP);
-  } else {
-    AppDebug(0, ">>>>> %s end. wait for finishing timelapse(APP_MSG_ID_UI_TEMP_POWER_OFF:%d) <<<<<\n", ended,
-             APP_MSG_ID_UI_TEMP_POWER_OFF);
-    AppRecordIPCCommand(IPC_MSG_ID_ROADREC_ENCODING_PARK_TIMELAPSE_LOOP_RECORDING_STOP);
-  }
-}
 
 // 277, 278
 AppUiAction AppUiManual(const SYSTEM_MESSAGE& m, POWER_OFF*) {
@@ -113,7 +94,7 @@ AppUiAction AppUiManualEnd(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   }
   // A heat power-off that began during the manual event goes on as after an
   // impact event, unless recording has already stopped.
-  if (info.hotPowerOff && AppIsRecord() && AppRecordIsStopDone()) HeatPowerOffLastRecording("manual");
+  if (info.hotPowerOff && AppIsRecord() && AppRecordIsStopDone()) AppHeatPowerOffLastRecording("manual");
   return APP_UI_CONTINUE;
 }
 
@@ -218,7 +199,7 @@ bool EventEnd(const char* kind) {
 // 285 (after the recorder's impact file)
 AppUiAction AppUiGsensorEnd(const SYSTEM_MESSAGE& m, POWER_OFF*) {
   LogName(m);
-  if (EventEnd("gsensor") && Info().hotPowerOff) HeatPowerOffLastRecording("gsensor");
+  if (EventEnd("gsensor") && Info().hotPowerOff) AppHeatPowerOffLastRecording("gsensor");
   return APP_UI_CONTINUE;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_harness.h"
+#include "roadctl/app_record.h"
 #include "roadctl/app.h"
 #include "roadctl/app_prompts.h"
 
@@ -268,8 +269,10 @@ TEST_F(SmDispatch, EveryPayloadIsFreedOnce) {
     if (id != APP_MSG_ID_SYSTEM_RESET && id != APP_MSG_ID_SYSTEM_POWER_OFF) ids.push_back(id);
   }
   for (int32_t id : {358, 397, 1300, 0, -1, 99999}) ids.push_back(id);
-  // The format that timer 12 asks for fails, so the run goes on.
+  // The format that timer 12 asks for fails, and the park time-out of timer
+  // 13 finds a power-off stop pending, so the run goes on.
   h_.Calls().Answer("CSDcard::Format", 0);
+  h_.State().StopRequestType = APP_STOP_KEY_OFF;
   for (bool probes : {false, true}) {
     SCOPED_TRACE(probes ? "copying handlers" : "handlers as linked");
     if (probes)

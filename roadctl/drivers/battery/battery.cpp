@@ -158,6 +158,7 @@ int CBattery::GetACC() { return accDecided_.load(); }
 void CBattery::SetACC(int acc) { accDecided_.store(acc > 0 ? 1 : 0); }
 int CBattery::GetAccStatusRaw() { return accRaw_.load(); }
 void CBattery::SetAccStatusRaw(int acc) { accRaw_.store(acc); }
+int CBattery::GetParkHWKeyStatus() { return 1; }
 int CBattery::GetDC() { return dcDecided_.load(); }
 void CBattery::SetDC(int dc) { dcDecided_.store(dc > 0 ? 1 : 0); }
 int CBattery::GetDcStatusRaw() { return dcRaw_.load(); }

@@ -69,7 +69,8 @@ class CBattery : public CDriver {
   // The last supply check (0 out).
   int GetDcStatusRaw();
   void SetDcStatusRaw(int dc);
-  int GetParkHWKeyStatus() { return 1; }
+  // The park switch (non-zero on): this board has none, so always 1.
+  int GetParkHWKeyStatus();
   // The last text read from the ADC file.
   std::string GetV3ADCStr();
 

@@ -24,6 +24,7 @@ float CBattery::GetVoltage() { return static_cast<float>(RecordCall(12, "CBatter
 float CBattery::GetLowLimitVoltage() { return static_cast<float>(RecordCall(0, "CBattery::GetLowLimitVoltage()")); }
 int CBattery::GetACC() { return RecordCall(1, "CBattery::GetACC()"); }
 int CBattery::GetAccStatusRaw() { return RecordCall(1, "CBattery::GetAccStatusRaw()"); }
+int CBattery::GetParkHWKeyStatus() { return RecordCall(1, "CBattery::GetParkHWKeyStatus()"); }
 int CBattery::GetDC() { return RecordCall(1, "CBattery::GetDC()"); }
 int CBattery::GetDcStatusRaw() { return RecordCall(1, "CBattery::GetDcStatusRaw()"); }
 std::string CBattery::GetV3ADCStr() {

@@ -27,6 +27,7 @@ int CSDcard::GetDiskSize(int index, SD_INFO* info) {
   }
   return RecordCall(1, "CSDcard::GetDiskSize(%d)", index);
 }
+int CSDcard::WriteProtectCheck(int index) { return RecordCall(0, "CSDcard::WriteProtectCheck(%d)", index); }
 int CSDcard::SDReady(int index) { return RecordCall(1, "CSDcard::SDReady(%d)", index); }
 int CSDcard::Format(int index) { return RecordCall(1, "CSDcard::Format(%d)", index); }
 void CSDcard::SetStrength() { RecordCall(0, "CSDcard::SetStrength()"); }
