@@ -78,7 +78,21 @@ CLog::~CLog() {
   bootImage_ = nullptr;
 }
 
-int CLog::Init() { return StartThread<CLog>(kPeriodMs); }
+int CLog::Init() { return StartTimedThread<CLog>(kPeriodMs); }
+
+int CLog::Wait() {
+  for (int ms = 0; ms < kPeriodMs; ++ms) {
+    if (!isAlive()) return 0;
+    if (restartWait_.exchange(0)) ms = 0;
+    usleep(1000);
+  }
+  return isAlive();
+}
+
+int CLog::Enable() {
+  restartWait_ = 1;
+  return CDriver::Enable();
+}
 
 int CLog::Exit() {
   int r = CDriver::Exit();

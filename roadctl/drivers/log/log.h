@@ -31,6 +31,11 @@ class CLog : public CDriver {
   int Exit() override;
   // One pass of the thread: the voltage and temperature lines.
   void Pass();
+  // The loop's wait before each pass: the period in 1 ms steps, counted
+  // anew from an Enable (the first lines come a period after it); 0 when
+  // alive clears.
+  int Wait();
+  int Enable() override;
 
   // Open a text log (create, append, synchronous writes); refused while
   // protected. The voltage and temperature logs also enable the driver.
@@ -108,6 +113,7 @@ class CLog : public CDriver {
   std::mutex logLock_;
   TextLog logs_[kKinds];
   std::atomic<int32_t> protect_{0};
+  std::atomic<int32_t> restartWait_{0};
   // The boot log: the image and its count under bootLock_ (pushes come from
   // several threads of the controller).
   std::mutex bootLock_;

@@ -10,6 +10,7 @@ CLog::CLog(int id, const char* name, CBattery*, CTemp*) : CDriver(id, name, "BB_
 CLog::~CLog() { Destroy(); }
 int CLog::Init() { return 1; }
 int CLog::Exit() { return 1; }
+int CLog::Enable() { return CDriver::Enable(); }
 int CLog::GpsEnable() { return RecordCall(1, "CLog::GpsEnable()"); }
 int CLog::VoltageEnable() { return RecordCall(1, "CLog::VoltageEnable()"); }
 int CLog::TemperatureEnable() { return RecordCall(1, "CLog::TemperatureEnable()"); }

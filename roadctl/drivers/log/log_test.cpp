@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -172,7 +173,7 @@ TEST_F(LogTest, ProtectBlocksOpeningWritingCreatingAndClosing) {
 TEST_F(LogTest, FailingWritesLoggedOnceAndClosedAll) {
   CLog& log = Make();
   log.GSensorEnable();
-  // The descriptor now leads to a full device, as a card that went away.
+  // The descriptor now leads to a pipe nobody reads, as a card that went away.
   int fd = -1;
   for (int i = 3; i < 1024 && fd < 0; ++i) {
     char link[64], target[4096];
@@ -181,10 +182,12 @@ TEST_F(LogTest, FailingWritesLoggedOnceAndClosedAll) {
     if (n > 0 && std::string(target, static_cast<size_t>(n)).find("gsensorlog.txt") != std::string::npos) fd = i;
   }
   ASSERT_GE(fd, 0);
-  int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
-  ASSERT_EQ(dup2(full, fd), fd);
-  close(full);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  ASSERT_EQ(dup2(ends[1], fd), fd);
+  close(ends[1]);
+  sighandler_t previous = signal(SIGPIPE, SIG_IGN);
   std::string text;
   {
     StdoutCapture out;
@@ -192,6 +195,7 @@ TEST_F(LogTest, FailingWritesLoggedOnceAndClosedAll) {
     EXPECT_EQ(log.LogClose(), 1);
     text = out.Take();
   }
+  signal(SIGPIPE, previous);
   size_t first = text.find("GSensor Log write error.");
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_EQ(text.find("GSensor Log write error.", first + 1), std::string::npos) << "one line a failure run";
