@@ -221,7 +221,8 @@ int Ctl(const Args& a) {
     words[2] = Absolute(words[2]);
   if (words.size() == 4 && words[0] == "camera" && words[2] == "clip" && words[3] != "off")
     words[3] = Absolute(words[3]);
-  if (words.size() >= 3 && words[0] == "gps" && (words[1] == "track" || words[1] == "replay"))
+  if ((words.size() >= 3 && words[0] == "gps" && (words[1] == "track" || words[1] == "replay")) ||
+      (words.size() == 3 && words[0] == "micom" && words[1] == "image" && !words[2].empty()))
     words[2] = Absolute(words[2]);
   std::string line;
   for (const std::string& w : words) line += (line.empty() ? "" : " ") + Quote(w);

@@ -109,6 +109,10 @@ const char* const kCommands[] = {
     "accel noise 2", "accel noise x", "accel tempraw 200", "accel tempraw -6", "tilt", "tilt 0 0 x", "tilt 0.1 0 -1",
     "knock", "knock w 1 10", "knock x 1.8 0", "knock x 1.8 100", "shake", "shake 1 2 100", "shake 0.5 600", "accel",
     "accel BMA253",
+    // microcontroller
+    "micom", "micom x", "micom version 1.2", "micom version 2.34", "micom debug", "micom debug hello",
+    "micom silent 0", "micom silent x", "micom badsum 2", "micom short", "micom wrongid", "micom silent",
+    "micom nack", "micom nack nothing", "micom nack data", "micom image", "micom image a b", "micom version 1.23",
     // Wi-Fi dongle
     "wifi", "wifi x", "wifi plug x", "wifi product 1234", "wifi enum -1", "wifi enum x", "wifi addr", "wifi ap",
     "wifi ap name", "wifi interface a/b", "wifi eth0 maybe", "wifi unplug", "wifi product none", "wifi enum 50",

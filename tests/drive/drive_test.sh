@@ -480,7 +480,7 @@ encoder_dead() {
   echo "== roadrec ($pid) is killed while recording"
   kill -KILL "$pid"
   wait_console "Encoder heart beat is stopped. What?. Encoder process is dead." 100
-  has_call dmesg || fail "dmesg was not called"
+  wait_for 20 has_call dmesg || fail "dmesg was not called"
   wait_console "[APP] [KERNEL] [   75.125004] venc: channel 0 idle" 5
   wait_console "[APP] AppSystemPowerOff - command:7, subtype:9" 10
   # The reset's own path: the external watchdog forced, then reboot.

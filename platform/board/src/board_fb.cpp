@@ -87,7 +87,7 @@ BoardFrameBuffer::~BoardFrameBuffer() { Close(); }
 
 int BoardFrameBuffer::Open(const std::string& device) {
   Close();
-  fd_ = BoardOpen(device, O_RDWR);
+  fd_ = BoardOpen(device, O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return -1;
   device_ = device;
   return 1;

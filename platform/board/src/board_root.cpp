@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -60,6 +61,27 @@ int BoardInit() {
 std::string BoardPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   return BoardRoot() + path;
+}
+
+namespace {
+
+// dir with root in front as a folder: the rest (a board path), else "".
+std::string BelowRoot(const std::string& dir, const std::string& root) {
+  if (root.empty() || dir.compare(0, root.size(), root) != 0) return "";
+  if (dir.size() == root.size()) return "/";
+  return dir[root.size()] == '/' ? dir.substr(root.size()) : "";
+}
+
+}  // namespace
+
+std::string BoardDirOfHost(const std::string& dir) {
+  if (!BoardHasRoot() || dir.empty() || dir[0] != '/') return dir;
+  std::string below = BelowRoot(dir, BoardRoot());
+  if (below.empty()) {
+    char real[PATH_MAX];
+    if (realpath(BoardRoot().c_str(), real)) below = BelowRoot(dir, real);
+  }
+  return below.empty() ? dir : below;
 }
 
 void BoardSetRootForTest(const std::string& root) {

@@ -115,6 +115,12 @@ int CountLines(const std::string& text, const std::string& needle) {
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& root) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  return SpawnArgv(program, argv_text, root);
+}
+
+pid_t SpawnArgv(const std::string& program, const std::vector<std::string>& argv_text, const std::string& root) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (strncmp(*e, "BB_ROOT=", 8) != 0) env.push_back(*e);
@@ -122,10 +128,9 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> copy = argv_text;
   std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(&a[0]);
+  for (auto& a : copy) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {

@@ -53,6 +53,8 @@ class CaptureStdout {
 // Starts program (argv[0] = program) with args, in the environment of the
 // test but with BB_ROOT=root. The pid, or -1.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& root);
+// The same with the whole argv given (argv[0] may name another program).
+pid_t SpawnArgv(const std::string& program, const std::vector<std::string>& argv, const std::string& root);
 // Waits for a child: its exit status, or 128 + the signal that ended it.
 int WaitChild(pid_t pid);
 // Runs fn in a forked child, which ends with fn's result.

@@ -28,26 +28,6 @@ std::string WorkingDir() {
   return getcwd(buf.data(), buf.size()) ? buf.data() : "";
 }
 
-// dir with root in front as a folder: the rest (a board path), else "".
-std::string BelowRoot(const std::string& dir, const std::string& root) {
-  if (root.empty() || dir.compare(0, root.size(), root) != 0) return "";
-  if (dir.size() == root.size()) return "/";
-  return dir[root.size()] == '/' ? dir.substr(root.size()) : "";
-}
-
-// Under a board root a host folder inside it is kept as its board path, so
-// that the starters run the root's programs. A folder outside the root stays
-// as it is (the runner then refuses its programs).
-std::string AsBoardDir(const std::string& dir) {
-  if (!BoardHasRoot() || dir.empty() || dir[0] != '/') return dir;
-  std::string below = BelowRoot(dir, BoardRoot());
-  if (below.empty()) {
-    char real[PATH_MAX];
-    if (realpath(BoardRoot().c_str(), real)) below = BelowRoot(dir, real);
-  }
-  return below.empty() ? dir : below;
-}
-
 int StartProgram(const char* caller, const char* name, const std::vector<std::string>& args) {
   if (!g_curr_path_set) {
     AppDebug(-1, "%s: no program directory; %s not started\n", caller, name);
@@ -100,7 +80,7 @@ int SetCurrPath(const char* argv0) {
       else
         dir = cwd + "/" + dir;
     }
-    dir = AsBoardDir(dir);
+    dir = BoardDirOfHost(dir);
   }
   if (dir.size() >= PATH_MAX) {
     g_curr_path.clear();

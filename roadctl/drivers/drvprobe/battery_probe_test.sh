@@ -6,10 +6,6 @@
 set -u
 probe=$1 boardsim=$2
 . "$(dirname "$0")/probe_board.sh" battery
-wait_line() {
-  wait_for "$3" file_has "$1" "$2" && return 0
-  echo "missing within $3 s: $2"; cat "$1"; fail=1; return 1
-}
 now() { date +%s.%N; }
 # posted_within FILE LINE LO HI COMMAND...: LINE (printed with --times) shows
 # LO s or more after the control command was sent and at most HI s after it

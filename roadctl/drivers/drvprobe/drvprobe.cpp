@@ -12,6 +12,7 @@
 // drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]
 // drvprobe --root DIR [sdcard battery temp gps gsensor ...] log [--boot] [--voltage] [--temperature]
 //          [--gps-log] [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]
+// drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -57,6 +58,9 @@
 // BootEnable ("boot enable 1 boots=B offs=O"), --boot-push one BootLogPush
 // ("boot push 1"). The GPS and G-sensor drivers named push into the log.
 // The logs are closed before the drivers are deleted.
+// micom: the microcontroller link's command thread is started (nothing in the
+// controller starts it) and enabled; --upgrade FILE (a board path) sends the
+// upgrade command once the version has been read, and the download follows.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,6 +88,7 @@
 #include "drivers/log/log.h"
 #include "drivers/powerctrl/powerctrl.h"
 #include "drivers/mic/mic.h"
+#include "drivers/micom/micom.h"
 #include "drivers/rearcam/rearcam.h"
 #include "drivers/rtc/rtc.h"
 #include "drivers/sdcard/sdcard.h"
@@ -138,8 +143,9 @@ int Usage() {
           "       drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]\n"
           "       drvprobe --root DIR [sdcard battery temp ...] log [--boot] [--voltage] [--temperature] [--gps-log]\n"
           "                [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]\n"
+          "       drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
-          "userdata log\n");
+          "userdata log micom\n");
   return 2;
 }
 
@@ -197,6 +203,10 @@ int CreateDriver(const std::string& name) {
     d = userDataDrv = new CUserData(DRIVER_ID_USERDATA, "UserData Driver");
   } else if (name == "log") {
     d = logDrv = new CLog(DRIVER_ID_LOG, "Log Driver", batteryDrv, tempDrv);
+  } else if (name == "micom") {
+    d = micomDrv = new CMicom(DRIVER_ID_MICOM, "Micom Driver");
+    micomDrv->StartCommandThread();
+    micomDrv->Enable();
   }
   if (!d) return 0;
   delete driverDrvList[d->GetId()];
@@ -259,6 +269,13 @@ void PrintGetters() {
   if (speakerDrv) printf("getters speaker volume=%d mute=%d\n", speakerDrv->GetVolume(), speakerDrv->GetMute());
   if (micDrv) printf("getters mic volume=%d mute=%d\n", micDrv->GetVolume(), micDrv->GetMute());
   if (lcdDrv) printf("getters lcd off=%d\n", lcdDrv->IsTurnOff());
+  if (micomDrv) {
+    char version[12];
+    micomDrv->GetVersion(version);
+    printf("getters micom ready=%d dc=%d acc=%d key=%d temp=%d version=%s queued=%d\n", micomDrv->GetMicomReady(),
+           micomDrv->GetMicomDC(), micomDrv->GetMicomACC(), micomDrv->GetMicomKey(), micomDrv->GetMicomTemperature(),
+           version, micomDrv->QueueEmpty());
+  }
   if (ledDrv) {
     printf("getters led mode=%d security=%d dimming=%d mic=%d wifi=%d gps=%d\n", ledDrv->GetStatusMode(),
            ledDrv->GetSecurityMode(), ledDrv->GetSecurityDimming(), ledDrv->GetMicStatus(), ledDrv->GetWifiStatus(),
@@ -407,6 +424,18 @@ int GpsParse() {
   return 0;
 }
 
+// The upgrade command once the start-up requests have given the version
+// (at most 10 s), after the firmware file's path.
+void StartMicomUpgrade(const std::string& path) {
+  if (micomDrv->MicomUpgrade(path.c_str()) != 1) return;
+  char version[12] = "0.00";
+  for (int i = 0; i < 1000 && strcmp(version, "0.00") == 0 && !g_stop.load(); ++i) {
+    usleep(10000);
+    micomDrv->GetVersion(version);
+  }
+  micomDrv->SendCommand(MICOM_CMD_UPGRADE_RESET);
+}
+
 // The LED driver's setters, those given.
 void StartLeds(int mode, int mic, int wifi, int gps, int security) {
   if (security >= 0) ledDrv->SetSecurityMode(security);
@@ -511,6 +540,7 @@ int main(int argc, char** argv) {
   bool alwaysOn = false, coldStart = false, replay = false;
   int rate = -1000;  // userdata: --rate
   LogProbe logProbe;
+  std::string upgrade;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -533,6 +563,8 @@ int main(int argc, char** argv) {
       getters = true;
     } else if (a == "--hold") {
       hold = true;
+    } else if (a == "--upgrade" && i + 1 < argc) {
+      upgrade = argv[++i];
     } else if (a == "--times") {
       times = true;
     } else if (a == "--record-mode" && i + 1 < argc && Choice(argv[i + 1], "drive", "park", &recordMode)) {
@@ -645,6 +677,7 @@ int main(int argc, char** argv) {
   if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
   if (rate != -1000 && (manager || !named("userdata"))) return Usage();
   if (logProbe.Any() && (manager || !named("log"))) return Usage();
+  if (!upgrade.empty() && (manager || !named("micom"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
     return 1;
@@ -707,6 +740,7 @@ int main(int argc, char** argv) {
       userDataDrv->Enable();
     }
     if (logDrv && logProbe.Any()) StartLog(logProbe);
+    if (!upgrade.empty()) StartMicomUpgrade(upgrade);
   }
   if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
   if (events >= 0) tempDrv->SetEventGenerate(events);

@@ -13,6 +13,7 @@
 #include "common/decimal.h"
 #include "drivers/base/driver_trace.h"
 #include "drivers/base/event_banner.h"
+#include "drivers/micom/micom.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/posts/app_msg_ids.h"
 #include "roadctl/posts/app_posts.h"
@@ -124,8 +125,9 @@ int CKey::IdleLevel(int i) const { return keys_[i].keyActive == 0 ? 1 : 0; }
 
 int CKey::GetHWKeyStatus(int i) {
   if (i < 0 || i >= kMaxKeys) return 0;
-  // No microcontroller link exists in this configuration: its keys are idle.
-  if (keys_[i].keyMicom > 0 || !line_[i]) return IdleLevel(i);
+  // A microcontroller key: the link's key bit once the link is ready.
+  if (keys_[i].keyMicom > 0) return micom_ && micom_->GetMicomReady() ? micom_->GetMicomKey() : IdleLevel(i);
+  if (!line_[i]) return IdleLevel(i);
   return bbGpioGetValue(line_[i]);
 }
 

@@ -60,8 +60,9 @@ class CKey : public CDriver {
   // One pass of the worker loop: every key once, while enabled.
   void Pass();
 
-  // Level of key i's input (the idle level without a line or for a
-  // microcontroller key).
+  // Level of key i's input (the idle level without a line); for a
+  // microcontroller key the link's key bit while the link is ready, else the
+  // idle level.
   int GetHWKeyStatus(int i);
   // Position of three-position switch i: 0, 1 or -1.
   int Get3StepHWKeyStatus(int i);

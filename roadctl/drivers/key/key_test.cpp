@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drivers/base/stepped_driver.h"
+#include "drivers/micom/micom.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST_F(KeyTest, TableLimits) {
     EXPECT_NE(text.find("Key Drv Disable. Max:0\n"), std::string::npos);
     EXPECT_NE(text.find("thread enable error\n"), std::string::npos);
   }
-  // A slot below 1 is skipped; a microcontroller key reads idle.
+  // A slot below 1 is skipped; a microcontroller key without a link reads idle.
   INPUT_KEY unused = Key(0, 200);
   INPUT_KEY micom = Key(0x40, 201);
   micom.keyMicom = 1;
@@ -289,6 +290,31 @@ TEST_F(KeyTest, TableLimits) {
   for (int g : {200, 201, 199}) Level(g, 1);
   d->Pass();
   EXPECT_EQ(Posts(), (std::vector<Post>{{kUp, 0x01000008}}));
+}
+
+// A microcontroller key takes the link's key bit while the link is ready;
+// before that it reads idle, and its input line is never opened.
+TEST_F(KeyTest, MicrocontrollerKeyFollowsTheLink) {
+  CMicom micom(6, "Micom Driver");
+  INPUT_KEY k = Key(0x02, 200, KEY_TYPE_BUTTON, 1);
+  k.keyMicom = 1;
+  auto d = std::make_unique<CKey>(4, "Key Driver", &micom, 1, &k);
+  d->Enable();
+  Level(200, 1);  // the line says pressed; the driver does not read it
+  micom.SetMicomReady(0);
+  micom.SetMicomKey(1);
+  EXPECT_EQ(d->GetHWKeyStatus(0), 0);
+  for (int i = 0; i < 3; ++i) d->Pass();
+  micom.SetMicomKey(0);
+  d->Pass();
+  EXPECT_TRUE(Posts().empty());
+  micom.SetMicomReady(1);
+  micom.SetMicomKey(1);
+  EXPECT_EQ(d->GetHWKeyStatus(0), 1);
+  for (int i = 0; i < 3; ++i) d->Pass();
+  micom.SetMicomKey(0);
+  d->Pass();
+  EXPECT_EQ(Posts(), (std::vector<Post>{{kUp, 0x01000002}}));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ int LayerRequest(int fd, unsigned long request, disp_layer_config* config) {
 int GuiDispLayerInit() {
   GuiDisplayState& d = GuiDisplay();
   if (d.dispFd >= 0) return d.dispFd;
-  d.dispFd = BoardOpen("/dev/disp", O_RDWR);
+  d.dispFd = BoardOpen("/dev/disp", O_RDWR | O_CLOEXEC);  // the player started later inherits none
   if (d.dispFd < 0) fprintf(stderr, "Can't open /dev/disp(%s)\n", strerror(errno));
   return d.dispFd;
 }

@@ -93,6 +93,19 @@ void GuiInit(int startMode) {
         startMode);
 }
 
+int GuiRequestThreadStart() {
+  std::lock_guard<std::mutex> lock(g_teardown);
+  if (g_request.started) return 0;
+  Start(g_request, GuiThread, nullptr, "GuiInit - create ok : pid - %d, tid - %ld, param:%d\n",
+        "GuiInit - create error:%d(%s)\n", -1);
+  return g_request.started ? 1 : 0;
+}
+
+void GuiRequestThreadStop() {
+  std::lock_guard<std::mutex> lock(g_teardown);
+  Stop(g_request);
+}
+
 void GuiDestroy() {
   std::lock_guard<std::mutex> lock(g_teardown);
   if (Stop(g_request)) GuiDebugPrint(0, "GuiDestroy\n");

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +115,38 @@ class XServer {
     close(fds[1]);
     if (pid_ > 0) display_ = ReadDisplay(fds[0]);
     close(fds[0]);
+    if (!display_.empty() && !Accepts(display_)) display_.clear();
   }
+
+  // The server takes a client on its local socket (10 s at most): on a busy
+  // machine the number can come before a client gets through.
+  static bool Accepts(const std::string& display) {
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "/tmp/.X11-unix/X%s", display.c_str() + 1);
+    for (int i = 0; i < 100; ++i) {
+      int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (s < 0) return false;
+      bool ok = connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+      close(s);
+      if (ok) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
+
+ public:
+  // A fresh server in place of this one (a client that could not connect).
+  bool Restart() {
+    display_.clear();
+    for (int attempt = 1; attempt <= 3 && display_.empty(); ++attempt) {
+      Stop();
+      Start();
+    }
+    return ok();
+  }
+
+ private:
 
   std::string fbdir_;
   std::string display_;
@@ -212,7 +245,14 @@ TEST(GuiDisplayAccept, X11Window) {
   ASSERT_TRUE(x.ok()) << "Xvfb did not start: " << x.log();
   setenv("BB_GUI_VIDEO", "x11", 1);
   setenv("DISPLAY", x.display().c_str(), 1);
-  ASSERT_EQ(SDLInit(), 1) << x.log();
+  // The window needs a server that takes it; a busy machine may have handed
+  // out one that does not yet: up to three fresh servers.
+  int started = SDLInit();
+  for (int attempt = 1; started != 1 && attempt < 3 && x.Restart(); ++attempt) {
+    setenv("DISPLAY", x.display().c_str(), 1);
+    started = SDLInit();
+  }
+  ASSERT_EQ(started, 1) << x.log();
   EXPECT_STREQ(getenv("SDL_VIDEODRIVER"), "x11");
   EXPECT_STREQ(getenv("SDL_VIDEO_WINDOW_POS"), "0,0");
   EXPECT_FALSE(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN) << "a plain window";

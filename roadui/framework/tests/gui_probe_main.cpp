@@ -45,8 +45,6 @@ void* GuiThread(void*) {
   return nullptr;
 }
 
-int GuiTimerCallback(long) { return 1; }
-
 void* IPCGuiInterfaceThread(void*) {
   GuiDebugPrint(0, "probe IPCGuiInterfaceThread\n");
   if (Mode("abort")) abort();

@@ -93,7 +93,7 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] GuiInit - create ok : pid - ",
                            "[GUI] IPC Gui Interface - create ok : pid - ",
                            std::string("Gui control msg : ") + c.name,
-                           "[GUI] stand-in GuiThread ends",
+                           "[GUI] stop Gui Ui Thread",
                            "[GUI] GuiDestroy",
                            "[GUI] stand-in IPCGuiInterfaceThread ends",
                            "[GUI] IPC Gui Destroy",
@@ -112,7 +112,8 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
   int control = FindLine(lines, "Gui control msg : ");
   int last_start = FindLine(lines, "[GUI] IPC Gui Interface - create ok");
   for (int i = last_start + 1; i < control; ++i)
-    EXPECT_NE(lines[i].find("stand-in"), std::string::npos) << "nothing of the dropped ids: " << lines[i];
+    EXPECT_TRUE(lines[i].find("stand-in") != std::string::npos || lines[i] == "[GUI] run Gui Ui Thread")
+        << "nothing of the dropped ids: " << lines[i];
   EXPECT_EQ(bbMemLiveBlocks(), blocks) << "every payload freed";
   // The private queue is gone, the shared queue stays (roadctl owns it).
   EXPECT_LE(SystemMessageSend(GUI_MSG_TYPE_SYSTEM, 101, 0, 0, nullptr), 0);
@@ -138,7 +139,7 @@ TEST_F(GuiProcessTest, AFailedSdlSetUpStartsNoApplicationAndNoThread) {
                         "[GUI] SDLInit fail",
                         "Gui control msg : GUI_MSG_ID_SYSTEM_EXIT", "[GUI] stand-in GuiAppDestroy",
                         "               gui stoppped             "});
-  for (const char* absent : {"GuiStatusBlocksClear", "FileListInit", "GuiAppInit", "create ok", "stand-in GuiThread",
+  for (const char* absent : {"GuiStatusBlocksClear", "FileListInit", "GuiAppInit", "create ok", "run Gui Ui Thread",
                              "stand-in IPCGuiInterfaceThread", "[GUI] GuiDestroy", "[GUI] IPC Gui Destroy"})
     EXPECT_EQ(FindLine(lines, absent), -1) << absent;
 }

@@ -60,7 +60,7 @@ const std::string kGui = std::string(BB_BIN_DIR) + "/roadui";
 TEST_F(GuiSignalTest, SigintGoesOnSigtermTearsDown) {
   pid_t pid = Start(kGui);
   ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in IPCGuiInterfaceThread(7)\n")) << board_.Output();
-  ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in GuiThread\n")) << board_.Output();
+  ASSERT_TRUE(board_.WaitOutput("[GUI] run Gui Ui Thread\n")) << board_.Output();
   const std::string int_lines = "RoadUi Aborted by signal SIGINT (2)..\nRoadUi SIGINT..\n";
   for (int n = 1; n <= 2; ++n) {
     ASSERT_EQ(kill(pid, SIGINT), 0);
@@ -107,7 +107,7 @@ TEST_P(GuiFaultTest, PrintsTheStackTellsTheControllerAndEnds) {
   } else {
     pid = Start(kGui);
     ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in IPCGuiInterfaceThread(7)\n")) << board_.Output();
-    ASSERT_TRUE(board_.WaitOutput("[GUI] stand-in GuiThread\n")) << board_.Output();
+    ASSERT_TRUE(board_.WaitOutput("[GUI] run Gui Ui Thread\n")) << board_.Output();
     ASSERT_EQ(kill(pid, c.sig), 0);
   }
   EXPECT_EQ(board_.WaitExit(pid), 1);

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "board/board.h"
+#include "board_test_kit.h"
 #include "board/host_file.h"
 #include "common/ipc_message.h"
 #include "libcomponent/libcomponent.h"
@@ -42,18 +42,9 @@ struct ChildEnv {
   std::vector<char*> ptrs;
 };
 
-// True when the process ignores SIGTERM (the SigIgn mask of its status).
-bool IgnoresTerm(pid_t pid) {
-  std::istringstream status(ReadHostFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-  return false;
-}
-
 }  // namespace
 
-std::string PeerProgram() { return std::string(BB_TEST_DIR) + "/roadctl_test_peer"; }
+std::string PeerProgram() { return boardtest::PeerProgram(); }
 
 AppTestBoard::AppTestBoard() : previous_(BoardRoot()) {
   if (!root_.ok() || sim::InitRoot(root_.path(), std::string(BB_BIN_DIR) + "/boardsim") <= 0) {
@@ -87,12 +78,7 @@ bool AppTestBoard::Exists(const std::string& board_path) const {
   return stat(Host(board_path).c_str(), &st) == 0;
 }
 
-void AppTestBoard::InstallStandin(const std::string& name) const {
-  std::string link = Host("/mnt/blackbox/bin/" + name);
-  unlink(link.c_str());
-  if (symlink((std::string(BB_BIN_DIR) + "/boardsim").c_str(), link.c_str()) != 0)
-    fprintf(stderr, "InstallStandin(%s): %s\n", name.c_str(), strerror(errno));
-}
+void AppTestBoard::InstallStandin(const std::string& name) const { boardtest::InstallStandin(root(), name); }
 
 std::string AppTestBoard::InstallRoadctl() const {
   std::string link = Host("/mnt/blackbox/bin/roadctl");
@@ -102,34 +88,15 @@ std::string AppTestBoard::InstallRoadctl() const {
   return link;
 }
 
-std::vector<sim::Call> AppTestBoard::Calls(const std::string& name) const {
-  std::vector<sim::Call> out;
-  for (const sim::Call& call : sim::ReadCalls(root()))
-    if (name.empty() || call.name == name) out.push_back(call);
-  return out;
-}
+std::vector<sim::Call> AppTestBoard::Calls(const std::string& name) const { return boardtest::Calls(root(), name); }
 
 bool AppTestBoard::WaitForCalls(const std::string& name, size_t count, int timeout_ms) const {
-  return WaitFor([&] { return Calls(name).size() >= count; }, timeout_ms);
+  return boardtest::WaitForCalls(root(), name, count, timeout_ms);
 }
 
 pid_t AppTestBoard::StartPeer(const std::string& name, const std::string& mode) {
-  std::string argv0 = Host("/mnt/blackbox/bin/" + name);
-  ChildEnv env(root());
-  std::string program = PeerProgram();
-  std::vector<std::string> args{argv0, mode};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execve(program.c_str(), argv.data(), env.envp());
-    _exit(127);
-  }
+  pid_t pid = boardtest::StartPeer(root(), name, mode);
   if (pid > 0) children_.push_back(pid);
-  // Until it has its name and, in "ignore-term", ignores SIGTERM.
-  bool ignore = mode == "ignore-term";
-  WaitFor([&] { return AppIsRunning(name.c_str()) == pid && (!ignore || IgnoresTerm(pid)); }, 5000);
   return pid;
 }
 

@@ -100,6 +100,11 @@ int GuiKmsg();  // 0
 // and IPCGuiInterfaceThread loop while theirs is 1.
 int GuiThreadRunFlag();
 int IPCGuiThreadRunFlag();
+// The request thread alone, for programs and tests that post requests without
+// a display: 1 when started (0 when it runs already or could not start);
+// the stop joins it.
+int GuiRequestThreadStart();
+void GuiRequestThreadStop();
 
 // The line printed three times around the end texts.
 constexpr const char kGuiDashLine[] = "----------------------------------------";
