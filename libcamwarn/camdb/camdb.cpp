@@ -1,5 +1,6 @@
 // camdb: writes camera database files, inspects them through the library and
 // replays drives against them.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,10 @@ const char kUsage[] =
     "usage:\n"
     "  camdb make -o FILE (--csv RECORDS.csv | --uniform N | --cluster N)\n"
     "             [--seed S] [--heading H] [--warnings N] [--parking N] [--version V]\n"
+    "             [--country XX]\n"
     "      writes a database: from a CSV of records, or N random cameras spread over\n"
-    "      the covered area (--uniform) or put into one grid cell (--cluster)\n"
+    "      the covered area (--uniform) or put into one grid cell (--cluster); --country\n"
+    "      puts a two-letter country code into the header (\"US\" feet, \"GB\" yards)\n"
     "  camdb info FILE\n"
     "      loads FILE through the library and prints: version cameras warnings parking\n"
     "  camdb drive FILE FIXES.csv\n"
@@ -53,6 +56,7 @@ int Make(int argc, char** argv) {
   camdb::GenerateOptions gen;
   std::string out, csv;
   bool random = false;
+  std::string country;
   for (int i = 0; i < argc; ++i) {
     const std::string opt = argv[i];
     const char* arg = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -87,6 +91,11 @@ int Make(int argc, char** argv) {
     } else if (opt == "--heading") {
       if (!ParseCount(arg, 359, &n)) return Usage("--heading needs a heading from 0 to 359");
       gen.heading = static_cast<int>(n);
+    } else if (opt == "--country") {
+      if (!arg || strlen(arg) != 2 || !isupper(static_cast<unsigned char>(arg[0])) ||
+          !isupper(static_cast<unsigned char>(arg[1])))
+        return Usage("--country needs a two-letter code in capitals");
+      country = arg;
     } else if (opt == "--version") {
       if (!ParseCount(arg, UINT32_MAX, &n)) return Usage("--version needs a number");
       gen.version = static_cast<uint32_t>(n);
@@ -114,6 +123,7 @@ int Make(int argc, char** argv) {
       return 1;
     }
   }
+  db.country = country;
   if (!camdb::WriteFile(out, camdb::Encode(db), &error)) {
     fprintf(stderr, "camdb: cannot write %s\n", error.c_str());
     return 1;

@@ -173,6 +173,7 @@ std::vector<uint8_t> Encode(const Database& db, size_t pad) {
   PutU32(&out, static_cast<uint32_t>(db.warnings.size()));
   PutU32(&out, static_cast<uint32_t>(db.parking.size()));
   out.resize(kHeaderSize, 0);
+  for (size_t i = 0; i < db.country.size() && i < 4; ++i) out[20 + i] = static_cast<uint8_t>(db.country[i]);
   for (const Camera& c : db.cameras) {
     out.push_back(c.kind);
     out.push_back(c.value);

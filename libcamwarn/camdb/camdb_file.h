@@ -28,6 +28,9 @@ struct Camera {
 
 struct Database {
   uint32_t version = 1;
+  // Bytes 20-23 of the header, which the library neither reads nor checks:
+  // a two-letter country code and two more code characters ("" for zeros).
+  std::string country;
   std::vector<Camera> cameras;
   std::vector<Point> warnings;
   std::vector<Point> parking;

@@ -83,6 +83,20 @@ TEST_F(CamdbTool, OptionsReachTheFile) {
   EXPECT_EQ(Camdb({"info", "/mnt/userdata/speedcam.bin"}).out, "7 10 20 30\n");
 }
 
+// The country code lands in the header bytes the library does not read; the
+// file still loads.
+TEST_F(CamdbTool, CountryCodeFillsTheHeader) {
+  ASSERT_EQ(Camdb({"make", "--uniform", "5", "--country", "US", "-o", "db.bin"}).status, 0);
+  const std::string file = Slurp(root_ + "/db.bin");
+  ASSERT_GT(file.size(), 24u);
+  EXPECT_EQ(file.substr(20, 4), std::string("US\0\0", 4));
+  EXPECT_EQ(Camdb({"info", "db.bin"}).out, "1 5 0 0\n");
+  ASSERT_EQ(Camdb({"make", "--uniform", "5", "-o", "plain.bin"}).status, 0);
+  EXPECT_EQ(Slurp(root_ + "/plain.bin").substr(20, 4), std::string(4, '\0'));
+  for (const char* bad : {"usa", "us", "U", "U1"})
+    EXPECT_EQ(Camdb({"make", "--uniform", "5", "--country", bad, "-o", "x.bin"}).status, 2) << bad;
+}
+
 TEST_F(CamdbTool, TooManyCamerasAreRefused) {
   ToolRun r = Camdb({"make", "--uniform", "100000"});
   EXPECT_EQ(r.status, 2);

@@ -19,6 +19,7 @@
 #include "roadrec/record_ipc.h"
 #include "roadrec/record_log.h"
 #include "roadrec/record_msg.h"
+#include "roadrec/record_net.h"
 
 std::atomic<int> recordThreadRun{0};
 
@@ -432,7 +433,11 @@ void RecordDestroy(void) {
     g_recordThreadMade = false;
     RecordLog(0, "RecordDestroy\n");
   }
+  RecordAutoChangeJoin();  // it ends with the record thread's flag
   if (RecordIpcThreadStop() > 0) RecordLog(0, "IPC Record Destroy\n");
+  // No streaming call may reach the recorder after its de-init.
+  RECORD_NET_StreamStop();
+  RECORD_NET_HttpStop();
   RecordEncoderDeinit();
   RECORD_VVR_DebugDeinit();
 }

@@ -518,7 +518,10 @@ void* RecordThread(void*) {
       usleep(kRecordThreadPollMs * 1000);
       continue;
     }
-    RecordThreadDispatch(m);
+    {
+      std::lock_guard<std::mutex> guard(RecordPipelineMutex());  // apart from the test thread's calls
+      RecordThreadDispatch(m);
+    }
   }
   RecordLog(0, "stop Record Ui Thread\n");
   return nullptr;

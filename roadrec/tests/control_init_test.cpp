@@ -316,6 +316,9 @@ TEST_F(ControlTest, DestroyEndsTheThreadsBeforeThePipeline) {
   EXPECT_EQ(Only({"KillTimer", "RECORD_VVR_Stop", "RECORD_VVR_DeInit", "RECORD_VVR_DebugDeinit"}),
             (std::vector<std::string>{"KillTimer 0", "KillTimer 1", "KillTimer 0", "RECORD_VVR_Stop",
                                       "RECORD_VVR_DeInit", "RECORD_VVR_DebugDeinit"}));
+  // The streaming and mailbox threads end before the pipeline's de-init.
+  EXPECT_EQ(Only({"RECORD_NET_StreamStop", "RECORD_NET_HttpStop", "RECORD_VVR_Stop"}),
+            (std::vector<std::string>{"RECORD_NET_StreamStop", "RECORD_NET_HttpStop", "RECORD_VVR_Stop"}));
   EXPECT_EQ(Sent(7000), std::vector<int>{7010});
   size_t threadEnd = log.find("[RECORD] stop Record Ui Thread");
   size_t ipcEnd = log.find("[RECORD] stop IPC Record Thread");

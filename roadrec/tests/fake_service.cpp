@@ -24,3 +24,10 @@ int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script) {
 void RecordStartOptionCheck(void) { FakeRecord("RecordStartOptionCheck"); }
 
 void RecordInfoDump(void) { FakeRecord("RecordInfoDump"); }
+
+void RecordAutoChangeJoin(void) { FakeRecord("RecordAutoChangeJoin"); }
+
+std::mutex& RecordPipelineMutex(void) {
+  static std::mutex m;
+  return m;
+}

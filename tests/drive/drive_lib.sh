@@ -6,7 +6,7 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../lib/wait_for.sh"
 
 card_name=card16
-drive_programs=(roadctl roadrec clipmend roadlink)
+drive_programs=(roadctl roadrec clipmend roadlink roadplay)
 
 # drive_layout [link]: lays out the root and puts the programs where the
 # board has them ("/mnt/blackbox/bin"), copied or (link) linked.

@@ -28,6 +28,10 @@
 #   userdata: ipcpeer answers the start as the recorder: the controller then
 #           sends a user-data record about every 50 ms with the board's
 #           supply, temperature and the recorded drive's position.
+#   phone_session: the phone (curl) on the recorder's HTTP port: nothing
+#           before the password, the controller's information and status,
+#           one peer only, new access-point credentials through the
+#           controller to roadlink, and no password in any log.
 #
 # Each run has its own fresh board root; at the end no process of the board
 # and no queue of the root may be left.
@@ -575,8 +579,79 @@ userdata() {
   check_gone
 }
 
+# phone PATH [CURL ARGS...]: "STATUS BODY" of a GET from the phone.
+phone() {
+  local target=$1 code
+  shift
+  code=$(curl -s --max-time 60 -o "$root.cfg/body" -w '%{http_code}' "$@" "http://$phone_address$target")
+  echo "$code $(cat "$root.cfg/body" 2>/dev/null)"
+}
+# phone_status PATH [CURL ARGS...]: the status alone.
+phone_status() { phone "$@" | cut -d' ' -f1; }
+# expect_status STATUS PATH [CURL ARGS...]
+expect_status() {
+  local want=$1 got
+  shift
+  got=$(phone_status "$@")
+  [ "$got" = "$want" ] || fail "$1 answered $got, not $want"
+  echo "ok: $1 $want"
+}
+# answer_when TEXT: once the controller logged TEXT, the answer that its
+# handler (not built yet) would give the waiting request.
+answer_when() {
+  wait_console "$1" 30
+  BB_ROOT=$root "$bin/ipcpeer" send --type 7000 --id 7005 >/dev/null || fail "no answer sent"
+}
+
+phone_session() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_for 30 test -s "$root/sim/net/tcp/80" || fail "no HTTP server on port 80: $(sim net)"
+  phone_address=$(cat "$root/sim/net/tcp/80")
+  echo "== the phone on $phone_address"
+
+  expect_status 400 /getinformation
+  expect_status 200 "/verifypassword?password=40917263"
+  local info
+  info=$(phone /getinformation)
+  [[ "$info" =~ ^200\ \{.*\"model\":\"TZ84_\(EN\)\" ]] || fail "the information is $info"
+  echo "ok: /getinformation ${info#200 }"
+  local status
+  status=$(phone /getstatus)
+  [[ "$status" =~ ^200\ \{\"recmode\":1, ]] || fail "the status is $status"
+  echo "ok: /getstatus ${status#200 }"
+  expect_status 400 /getstatus --interface 127.0.0.2
+  expect_status 400 "/verifypassword?password=12345678"
+
+  echo "== recording stopped by the phone (the controller's answers stand in for its handlers)"
+  local stop=$root.cfg/stop
+  phone_status "/setcommand?command=recstop" >"$stop" &
+  answer_when "app Ui msg : APP_MSG_ID_UI_NETWORK_LIVE_STOP"
+  answer_when "app Ui msg : APP_MSG_ID_UI_NETWORK_VOD_STOP"
+  answer_when "app Ui msg : APP_MSG_ID_UI_NETWORK_REMOTE_REC_STOP"
+  wait
+  [ "$(cat "$stop")" = 200 ] || fail "recstop answered $(cat "$stop")"
+
+  echo "== new access-point credentials"
+  expect_status 400 "/setnetwork?id=car&password=1234567"
+  expect_status 200 "/setnetwork?id=car&password=12345678"
+  local user=$root/mnt/userdata/network_ap.cfg
+  wait_for 30 file_has "$user" 'SSID="MYAP_car"' || fail "roadlink's user file: $(cat "$user" 2>&1)"
+  echo "ok: $(grep -F SSID= "$user")"
+  local logs
+  logs=$(find "$root" -name '*.log' -type f)
+  ! grep -lF -e 40917263 -e 12345678 $logs || fail "a password in a log"
+  echo "ok: no password in $(echo "$logs" | wc -l) logs"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
+phone_session) phone_session ;;
 gps) gps ;;
 encoder_dead) encoder_dead ;;
 start_timeout) start_timeout ;;

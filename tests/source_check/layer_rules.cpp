@@ -110,7 +110,10 @@ std::string BrokenLayerRule(const std::string& rel_path, const std::string& head
   if (StartsWith(rel_path, "roadctl/drivers/") &&
       (StartsWith(header, "roadctl/app/") || NamedLike(header, "roadctl/app", ".h")))
     return "a driver includes an app header (drivers use roadctl/posts/, board/, common/ and the platform)";
-  if (StartsWith(rel_path, "platform/") && IsProgramHeader(header)) return "the platform includes a program header";
+  // The camera engine's stand-in answers from the system's own camera library.
+  bool engineOnCamwarn = StartsWith(rel_path, "platform/libcyclops/") && StartsWith(header, "camwarn/");
+  if (StartsWith(rel_path, "platform/") && IsProgramHeader(header) && !engineOnCamwarn)
+    return "the platform includes a program header";
   if (IsPipelineFile(rel_path) &&
       (header == "roadrec/record_control.h" || NamedLike(header, "roadrec/record_mode", ".h")))
     return "a recorder pipeline file includes a control or mode header (it reports upward through its callbacks)";

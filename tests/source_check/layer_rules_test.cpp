@@ -66,6 +66,8 @@ TEST(LayerRulesTest, WhoMayIncludeWhat) {
       {"platform/libpvxblackbox/src/pvxbb.cpp", "roadrec/record_vvr.h", true},
       {"platform/libqjsysenv/tests/a_test.cpp", "drivers/led.h", true},
       {"platform/libjnxutil/src/ini.cpp", "camwarn/camwarn.h", true},
+      {"platform/libcyclops/src/cyclops.cpp", "camwarn/camwarn.h", false},
+      {"platform/libcyclops/src/cyclops.cpp", "roadctl/app.h", true},
       {"platform/board/tests/board_root_test.cpp", "sim/temp_root.h", false},
       {"platform/libpvxblackbox/src/pvxbb.cpp", "bbmedia/recorder.h", false},
       {"platform/libqjsysenv/src/x.cpp", "common/decimal.h", false},

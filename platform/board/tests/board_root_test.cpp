@@ -61,4 +61,30 @@ TEST(BoardRootTest, BoardPathPutsTheRootInFrontOfAbsolutePaths) {
   }
 }
 
+// A host path inside the root is named as the board names it; the root's
+// real path counts too (a root reached through a link).
+TEST(BoardRootTest, HostPathsInsideTheRootBecomeBoardPaths) {
+  sim::TempRoot dir;
+  ASSERT_TRUE(dir.ok());
+  std::string link = dir.path() + ".link";
+  ASSERT_EQ(symlink(dir.path().c_str(), link.c_str()), 0);
+  struct Case {
+    std::string root, host, board;
+  } cases[] = {
+      {dir.path(), dir.path() + "/mnt/blackbox/bin/grabview", "/mnt/blackbox/bin/grabview"},
+      {dir.path(), dir.path(), "/"},
+      {dir.path(), dir.path() + "x/y", dir.path() + "x/y"},
+      {dir.path(), "/elsewhere/grabview", "/elsewhere/grabview"},
+      {dir.path(), "./grabview", "./grabview"},
+      {link, dir.path() + "/mnt/a", "/mnt/a"},
+      {"", dir.path() + "/mnt/a", dir.path() + "/mnt/a"},
+  };
+  for (const Case& c : cases) {
+    BoardSetRootForTest(c.root);
+    EXPECT_EQ(BoardDirOfHost(c.host), c.board) << "root " << c.root << " host " << c.host;
+  }
+  BoardSetRootForTest("");
+  unlink(link.c_str());
+}
+
 }  // namespace

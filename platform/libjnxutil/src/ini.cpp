@@ -90,6 +90,19 @@ int JNXUtil_INIParseLine(JNXUTIL_INI* ini, char key[JNXUTIL_INI_TEXT], char valu
   return 1;
 }
 
+int JNXUtil_INIReset(JNXUTIL_INI* ini) {
+  if (!ini) {
+    kIniLog.Print(-1, "JNXUtil_INIReset: no handle\n");
+    return -1;
+  }
+  clearerr(ini->file);
+  if (fseek(ini->file, 0, SEEK_SET) != 0) {
+    kIniLog.Print(-1, "JNXUtil_INIReset: %s: %s\n", ini->path.c_str(), strerror(errno));
+    return -1;
+  }
+  return 1;
+}
+
 int JNXUtil_INIClose(JNXUTIL_INI* ini) {
   if (!ini) return 1;
   fclose(ini->file);

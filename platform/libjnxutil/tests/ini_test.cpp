@@ -87,6 +87,26 @@ TEST_F(IniTest, LongLinesAreCutNotSplit) {
   EXPECT_EQ(lines[1].value, "1");
 }
 
+// A reset reads the file again from its first line, also after its end.
+TEST_F(IniTest, ResetReadsAgainFromTheTop) {
+  std::ofstream(root_.Host("/r.ini"), std::ios::binary) << "[ch0]\nA = 1\nB = 2\n";
+  JNXUTIL_INI* ini = JNXUtil_INIOpen("/r.ini");
+  ASSERT_NE(ini, nullptr);
+  auto values = [&] {
+    std::string got;
+    char key[JNXUTIL_INI_TEXT], value[JNXUTIL_INI_TEXT];
+    int valid = 0;
+    while (JNXUtil_INIParseLine(ini, key, value, &valid) == 1)
+      if (valid) got += std::string(key) + "=" + value + ";";
+    return got;
+  };
+  EXPECT_EQ(values(), "A=1;B=2;");
+  EXPECT_EQ(JNXUtil_INIReset(ini), 1);
+  EXPECT_EQ(values(), "A=1;B=2;");
+  EXPECT_EQ(JNXUtil_INIReset(nullptr), -1);
+  JNXUtil_INIClose(ini);
+}
+
 TEST_F(IniTest, MissingFileAndArguments) {
   EXPECT_EQ(JNXUtil_INIOpen("/no/such.ini"), nullptr);
   EXPECT_EQ(JNXUtil_INIOpen(nullptr), nullptr);

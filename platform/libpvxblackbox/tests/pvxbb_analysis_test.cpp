@@ -2,8 +2,10 @@
 // samples, motion levels, the lane and stop-and-go scripts, sound peeking.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "bbmedia/analysis.h"
@@ -150,6 +152,33 @@ TEST(PvxbbJpegTest, QualityGoesDownUntilTheJpegFits) {
   EXPECT_LE(small.size(), big.size() * 2 / 3);
   EXPECT_EQ(bbmedia::EncodeJpegWithin(f, 320, 180, 50, 100, &small, &q), bbmedia::kErrGeneral);
   EXPECT_EQ(bbmedia::EncodeJpeg(f, 321, 180, 50, &small), bbmedia::kErrInvalid);
+}
+
+// Pictures whose rows are not a multiple of 32 bytes (a 240-pixel portrait
+// frame) encode and decode to their own size and picture.
+TEST(PvxbbJpegTest, RowsOfAnyEvenWidth) {
+  struct Size {
+    int in_w, in_h, out_w, out_h;
+  } sizes[] = {{240, 320, 0, 0}, {18, 30, 0, 0}, {1080, 1920, 0, 0}, {240, 320, 120, 160}, {640, 480, 200, 150}};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.in_w) + "x" + std::to_string(s.in_h));
+    bbmedia::Nv21Frame f;
+    f.Resize(s.in_w, s.in_h);
+    std::fill(f.data.begin(), f.data.begin() + s.in_w * s.in_h, 200);
+    std::fill(f.data.begin() + s.in_w * s.in_h, f.data.end(), 128);
+    std::vector<uint8_t> jpeg;
+    ASSERT_EQ(bbmedia::EncodeJpeg(f, s.out_w, s.out_h, 90, &jpeg), bbmedia::kOk);
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &space), 0);
+    EXPECT_EQ(w, s.out_w ? s.out_w : s.in_w);
+    EXPECT_EQ(h, s.out_h ? s.out_h : s.in_h);
+    std::vector<uint8_t> grey(size_t(w) * h);
+    ASSERT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), grey.data(), w, 0, h, TJPF_GRAY, 0), 0);
+    tjDestroy(tj);
+    EXPECT_NEAR(grey[grey.size() / 2], 200, 6);
+    EXPECT_NEAR(grey.back(), 200, 6);
+  }
 }
 
 // Each 72-byte sample is one "tx" chunk in every open file; other sizes are

@@ -84,6 +84,7 @@ bool Player::EndPlay() {
   if (state_ != State::kNoMedia) state_ = State::kStopped;
   seek_pending_ = false;
   pos_ms_ = 0;
+  seeking_ms_ = -1;
   return true;
 }
 
@@ -97,6 +98,7 @@ void Player::CloseMedia() {
   infos_.clear();
   duration_ms_ = 0;
   pos_ms_ = 0;
+  seeking_ms_ = -1;
 }
 
 int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
@@ -135,6 +137,7 @@ int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
       still_path_ = paths[0];
       duration_ms_ = 0;
       pos_ms_ = 0;
+      seeking_ms_ = -1;
       state_ = State::kStopped;
       kPlayerLog.Print(1, "SetMedia: still picture %s\n", paths[0].c_str());
       paths.clear();
@@ -169,6 +172,7 @@ int Player::SetMedia(const PVXPLAYER_MEDIA& media) {
       infos_ = std::move(infos);
       duration_ms_ = duration;
       pos_ms_ = 0;
+      seeking_ms_ = -1;
       state_ = State::kStopped;
       kPlayerLog.Print(1, "SetMedia: %zu files, %d tracks, %lld ms\n", files_.size(), tracks, (long long)duration);
     }
@@ -250,6 +254,7 @@ int Player::Play() {
     eos_sent_ = false;
     err_sent_ = false;
     pos_ms_ = 0;
+    seeking_ms_ = -1;
     stats_ = pvxplayer_test::Stats();
     stats_.thread_running = true;
   }
@@ -282,6 +287,7 @@ int Player::PlayStill() {
     std::lock_guard<std::mutex> lk(mu_);
     state_ = State::kPlaying;
     pos_ms_ = 0;
+    seeking_ms_ = -1;
     eos_sent_ = false;
     stats_ = pvxplayer_test::Stats();
     stats_.presented[0] = 1;
@@ -405,7 +411,9 @@ int Player::GetPlayPos(uint64_t* ms) {
   if (!ms) return PVXPLAYER_ERR_INVALID;
   std::lock_guard<std::mutex> lk(mu_);
   if (state_ == State::kNoMedia) return PVXPLAYER_ERR_STATE;
-  *ms = uint64_t(pos_ms_);
+  // A seek or jump asked for is where the play is, before its first picture.
+  int64_t pos = seek_pending_ ? seek_target_ms_ : seeking_ms_ >= 0 ? seeking_ms_ : pos_ms_;
+  *ms = uint64_t(pos);
   return PVXPLAYER_OK;
 }
 
@@ -474,6 +482,10 @@ void Player::Position(int64_t target_ms, bool report) {
     duration = duration_ms_;
   }
   if (target_ms >= duration) {
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      seeking_ms_ = -1;
+    }
     EndOfStream();
     return;
   }
@@ -486,6 +498,7 @@ void Player::Position(int64_t target_ms, bool report) {
     std::lock_guard<std::mutex> lk(mu_);
     const Track& t0 = *tracks_[0];
     pos_ms_ = t0.has_frame() ? t0.stream().FrameNs(t0.frame_index()) / kMsNs : target_ms;
+    seeking_ms_ = -1;
     anchor_media_ns_ = frozen_media_ns_ = t_ns;
     anchor_real_ = Clock::now();
     eos_sent_ = false;
@@ -554,6 +567,7 @@ void Player::PlayLoop() {
       if (seek_pending_) {
         seek_pending_ = false;
         target = seek_target_ms_;
+        seeking_ms_ = target;
         seek = report = true;
       } else if (!positioned) {
         seek = true;

@@ -98,6 +98,7 @@ class Player {
   int64_t seek_target_ms_ = 0;
   bool eos_sent_ = false;
   int64_t pos_ms_ = 0;
+  int64_t seeking_ms_ = -1;  // the target while the play thread positions there
   int64_t duration_ms_ = 0;
   std::vector<PVXPLAYER_MEDIA_INFO> infos_;
   // A still picture: shown by Play, no play thread, no time.

@@ -146,18 +146,20 @@ TEST_F(PlayTest, SeekAndJumpsWhilePausedLandOnTheirFrames) {
     int (*call)(PVXPLAYER_HANDLE, uint64_t);
     uint64_t ms;
     int64_t index;
+    uint64_t target;  // the position read at once, before the picture
   };
   const Step steps[] = {
-      {"seek 2500", [](PVXPLAYER_HANDLE h, uint64_t ms) { return PVXPLAYER_Seek(h, 1, ms); }, 2500, 75},
-      {"forward 1000", PVXPLAYER_Forward, 1000, 105},
-      {"rewind 500", PVXPLAYER_Rewind, 500, 90},
-      {"seek 2510", [](PVXPLAYER_HANDLE h, uint64_t ms) { return PVXPLAYER_Seek(h, 1, ms); }, 2510, 76},
-      {"rewind past 0", PVXPLAYER_Rewind, 60000, 0},
+      {"seek 2500", [](PVXPLAYER_HANDLE h, uint64_t ms) { return PVXPLAYER_Seek(h, 1, ms); }, 2500, 75, 2500},
+      {"forward 1000", PVXPLAYER_Forward, 1000, 105, 3500},
+      {"rewind 500", PVXPLAYER_Rewind, 500, 90, 3000},
+      {"seek 2510", [](PVXPLAYER_HANDLE h, uint64_t ms) { return PVXPLAYER_Seek(h, 1, ms); }, 2510, 76, 2510},
+      {"rewind past 0", PVXPLAYER_Rewind, 60000, 0, 0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     size_t mark = log_.Entries().size();
     ASSERT_EQ(s.call(player_, s.ms), PVXPLAYER_OK);
+    EXPECT_EQ(Position(), s.target);
     // POS, then the target's picture of both tracks; the play stays paused.
     ASSERT_TRUE(log_.WaitFor([&](const std::vector<Entry>& es) {
       long pos = PlayLog::Find(es, PVX_EVT_POS, mark);

@@ -65,6 +65,9 @@ std::string EncodeSettings(const SettingsImage& image) {
   char pass[kSysenvPassphraseSize] = {};
   memcpy(pass, image.passphrase, strnlen(image.passphrase, sizeof(pass) - 1));
   out.append(pass, sizeof(pass));
+  char http[kSysenvHttpPasswordSize] = {};
+  memcpy(http, image.http_password, strnlen(image.http_password, sizeof(http) - 1));
+  out.append(http, sizeof(http));
   uint32_t crc = Checksum(out);
   std::string crc_bytes;
   PutU32(&crc_bytes, crc);
@@ -82,18 +85,19 @@ int DecodeSettings(const std::string& bytes, SettingsImage* image, std::string* 
     return 0;
   }
   uint32_t version = GetU32(bytes, 8);
-  if (version != kSettingsVersion) {
+  if (version != kSettingsVersion && version != 1) {
     *why = "version " + std::to_string(version) + " is not " + std::to_string(kSettingsVersion);
     return 0;
   }
+  const size_t want_payload = version == 1 ? kSettingsPayloadSizeV1 : kSettingsPayloadSize;
   uint32_t count = GetU32(bytes, 12);
   uint32_t payload = GetU32(bytes, 16);
-  if (count != SYSENV_ID_COUNT || payload != kSettingsPayloadSize) {
+  if (count != SYSENV_ID_COUNT || payload != want_payload) {
     *why = "holds " + std::to_string(count) + " settings in " + std::to_string(payload) + " bytes";
     return 0;
   }
-  if (bytes.size() != kSettingsFileSize) {
-    *why = "size " + std::to_string(bytes.size()) + " is not " + std::to_string(kSettingsFileSize);
+  if (bytes.size() != kSettingsHeaderSize + want_payload) {
+    *why = "size " + std::to_string(bytes.size()) + " is not " + std::to_string(kSettingsHeaderSize + want_payload);
     return 0;
   }
   if (Checksum(bytes) != GetU32(bytes, 20)) {
@@ -109,6 +113,12 @@ int DecodeSettings(const std::string& bytes, SettingsImage* image, std::string* 
   at += 4;
   memcpy(image->passphrase, bytes.data() + at, kSysenvPassphraseSize);
   image->passphrase[kSysenvPassphraseSize - 1] = '\0';
+  at += kSysenvPassphraseSize;
+  memset(image->http_password, 0, sizeof(image->http_password));
+  if (version == 1)
+    memcpy(image->http_password, kSysenvHttpPasswordDefault, sizeof(kSysenvHttpPasswordDefault));
+  else
+    memcpy(image->http_password, bytes.data() + at, kSysenvHttpPasswordSize - 1);
   return 1;
 }
 

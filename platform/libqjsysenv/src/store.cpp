@@ -38,6 +38,8 @@ int g_counter = 0;
 bool g_counter_dirty = false;
 char g_pass[kSysenvPassphraseSize] = {};
 bool g_pass_dirty = false;
+char g_http[kSysenvHttpPasswordSize] = "40917263";
+bool g_http_dirty = false;
 const SettingModel* g_model = &DefaultSettingModel();
 std::atomic<int> g_loaded{0};
 
@@ -76,9 +78,24 @@ bool ValidPassphrase(const char* pass) {
   return true;
 }
 
+// 1 to 31 printable characters.
+bool ValidHttpPassword(const char* pass) {
+  size_t len = strnlen(pass, kSysenvHttpPasswordSize);
+  if (len == 0 || len >= static_cast<size_t>(kSysenvHttpPasswordSize)) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (pass[i] < 0x20 || pass[i] > 0x7E) return false;
+  return true;
+}
+
+void SetDefaultHttpPassword(char* out) {
+  memset(out, 0, kSysenvHttpPasswordSize);
+  memcpy(out, kSysenvHttpPasswordDefault, sizeof(kSysenvHttpPasswordDefault));
+}
+
 SettingsImage DefaultImage(const SettingModel& model) {
   SettingsImage image{};
   for (int i = 0; i < SYSENV_ID_COUNT; ++i) image.values[i] = model.defaults[i];
+  SetDefaultHttpPassword(image.http_password);
   return image;
 }
 
@@ -100,6 +117,10 @@ void FixRanges(const char* caller, const char* file, SettingsImage* image, const
   if (!ValidPassphrase(image->passphrase)) {
     kSysenvLog.Print(-1, "%s: %s: the stored Wi-Fi passphrase is not valid; using none\n", caller, file);
     memset(image->passphrase, 0, sizeof(image->passphrase));
+  }
+  if (!ValidHttpPassword(image->http_password)) {
+    kSysenvLog.Print(-1, "%s: %s: the stored HTTP password is not valid; using the default\n", caller, file);
+    SetDefaultHttpPassword(image->http_password);
   }
 }
 
@@ -129,6 +150,7 @@ void AdoptUnlessDirty(const SettingsImage& image) {
     if (!g_dirty[i]) g_values[i].store(image.values[i], std::memory_order_relaxed);
   if (!g_counter_dirty) g_counter = image.setup_counter;
   if (!g_pass_dirty) memcpy(g_pass, image.passphrase, sizeof(g_pass));
+  if (!g_http_dirty) memcpy(g_http, image.http_password, sizeof(g_http));
 }
 
 int LoadWorkingSet(const char* caller) {
@@ -221,19 +243,22 @@ int SettingSave(int mode) {
   std::lock_guard<std::mutex> io(g_io_lock);
   SettingsImage mine;
   std::bitset<SYSENV_ID_COUNT> dirty;
-  bool counter_dirty, pass_dirty;
+  bool counter_dirty, pass_dirty, http_dirty;
   const SettingModel* model;
   {
     std::lock_guard<std::mutex> lock(g_lock);
     dirty = g_dirty;
     counter_dirty = g_counter_dirty;
     pass_dirty = g_pass_dirty;
+    http_dirty = g_http_dirty;
     model = g_model;
     for (int i = 0; i < SYSENV_ID_COUNT; ++i) mine.values[i] = g_values[i].load(std::memory_order_relaxed);
     mine.setup_counter = g_counter;
     memcpy(mine.passphrase, g_pass, sizeof(mine.passphrase));
+    memcpy(mine.http_password, g_http, sizeof(mine.http_password));
   }
-  int changed = static_cast<int>(dirty.count()) + (counter_dirty ? 1 : 0) + (pass_dirty ? 1 : 0);
+  int changed = static_cast<int>(dirty.count()) + (counter_dirty ? 1 : 0) + (pass_dirty ? 1 : 0) +
+                (http_dirty ? 1 : 0);
   if (changed == 0) {
     kSysenvLog.Print(1, "SettingSave(%d): nothing changed\n", mode);
     return 1;
@@ -253,6 +278,7 @@ int SettingSave(int mode) {
       if (dirty[i]) merged.values[i] = mine.values[i];
     if (counter_dirty) merged.setup_counter = mine.setup_counter;
     if (pass_dirty) memcpy(merged.passphrase, mine.passphrase, sizeof(merged.passphrase));
+    if (http_dirty) memcpy(merged.http_password, mine.http_password, sizeof(merged.http_password));
     if (WriteSettingsFile(kSysenvFile, merged) < 0) {
       kSysenvLog.Print(-1, "SettingSave(%d): %s not written; the changes stay unsaved\n", mode, kSysenvFile);
       return -1;
@@ -268,6 +294,7 @@ int SettingSave(int mode) {
       if (dirty[i] && g_values[i].load(std::memory_order_relaxed) == mine.values[i]) g_dirty[i] = false;
     if (counter_dirty && g_counter == mine.setup_counter) g_counter_dirty = false;
     if (pass_dirty && memcmp(g_pass, mine.passphrase, sizeof(g_pass)) == 0) g_pass_dirty = false;
+    if (http_dirty && memcmp(g_http, mine.http_password, sizeof(g_http)) == 0) g_http_dirty = false;
     AdoptUnlessDirty(merged);
   }
   kSysenvLog.Print(0, "SettingSave(%d): %d changed entries saved to %s\n", mode, changed, kSysenvFile);
@@ -305,7 +332,10 @@ int sysenv_unload() {
   g_counter_dirty = false;
   memset(g_pass, 0, sizeof(g_pass));
   g_pass_dirty = false;
+  SetDefaultHttpPassword(g_http);
+  g_http_dirty = false;
   g_loaded.store(0);
+  kSysenvLog.Print(1, "sysenv_unload\n");
   return 1;
 }
 
@@ -484,4 +514,52 @@ int SettingGetWifipassword(char* out, int size) {
   }
   memcpy(out, g_pass, static_cast<size_t>(len) + 1);
   return len;
+}
+
+int SettingSetHttpPassword(const char* password) {
+  if (!password || !ValidHttpPassword(password)) {
+    kSysenvLog.Print(-1, "SettingSetHttpPassword: refused: a password is 1-%d printable characters\n",
+                     kSysenvHttpPasswordSize - 1);
+    return -1;
+  }
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    changed = strcmp(g_http, password) != 0;
+    if (changed) {
+      memset(g_http, 0, sizeof(g_http));
+      memcpy(g_http, password, strlen(password));
+      g_http_dirty = true;
+    }
+  }
+  kSysenvLog.Print(1, "SettingSetHttpPassword: password %s\n", changed ? "changed" : "unchanged");
+  return 1;
+}
+
+int SettingGetHttpPassword(char* out, int size) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  int len = static_cast<int>(strlen(g_http));
+  if (!out || size <= len) {
+    kSysenvLog.Print(-1, "SettingGetHttpPassword: no room for the password (%d bytes given)\n", out ? size : 0);
+    return -1;
+  }
+  memcpy(out, g_http, static_cast<size_t>(len) + 1);
+  return len;
+}
+
+int SettingReadHttpPassword(char* out, int size) {
+  if (!out || size < kSysenvHttpPasswordSize) {
+    kSysenvLog.Print(-1, "SettingReadHttpPassword: no room for the password (%d bytes given)\n", out ? size : 0);
+    return -1;
+  }
+  const SettingModel* model;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    model = g_model;
+  }
+  SettingsImage image;
+  if (!ReadStored("SettingReadHttpPassword", *model, &image, 1)) SetDefaultHttpPassword(image.http_password);
+  memset(out, 0, static_cast<size_t>(size));
+  memcpy(out, image.http_password, strnlen(image.http_password, kSysenvHttpPasswordSize - 1));
+  return static_cast<int>(strlen(out));
 }

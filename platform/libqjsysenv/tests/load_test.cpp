@@ -48,7 +48,7 @@ TEST_F(SysenvLoadTest, MissingOrDamagedFilesGiveTheDefaults) {
       {"a byte too many", "", good + "x", kNone, "", 0, def, "is not"},
       {"not a settings file", "", Damaged(good, 0, 'X', false), kNone, "", 0, def, "not a settings file"},
       {"flipped value byte", "", Damaged(good, 24 + 4 * kProbe, 3, false), kNone, "", 0, def, "checksum mismatch"},
-      {"other version", "", Damaged(good, 8, 2, true), kNone, "", 0, def, "version 2 is not 1"},
+      {"other version", "", Damaged(good, 8, 3, true), kNone, "", 0, def, "version 3 is not 2"},
       {"other count", "", Damaged(good, 12, 100, true), kNone, "", 0, def, "holds 100 settings"},
       {"damaged file, good backup", "", Damaged(good, 30, 9, false), "", backup, 1, 0, "using the backup"},
       {"missing file, good backup", kNone, "", "", backup, 1, 0, "missing; using the backup"},
@@ -97,6 +97,25 @@ TEST_F(SysenvLoadTest, StoredValueOutOfRangeBecomesItsDefault) {
   }
 }
 
+// A file of the first version has no HTTP password: it loads whole and the
+// password reads as the default; the next save writes the current version.
+TEST_F(SysenvLoadTest, FirstVersionFileLoadsWithTheDefaultHttpPassword) {
+  SettingsImage image = DefaultImage();
+  image.values[kProbe] = GetSettingDefaultValue(kProbe) == 1 ? 2 : 1;
+  std::string v2 = EncodeSettings(image);
+  std::string v1 = v2.substr(0, kSettingsHeaderSize + kSettingsPayloadSizeV1);
+  v1[8] = 1;
+  const uint32_t payload = static_cast<uint32_t>(kSettingsPayloadSizeV1);
+  for (int i = 0; i < 4; ++i) v1[16 + i] = static_cast<char>((payload >> (8 * i)) & 0xFF);
+  FixChecksum(&v1);
+  WriteRaw(kSysenvFile, v1);
+  EXPECT_GT(Reload(), 0);
+  EXPECT_EQ(GetSettingValue(kProbe), image.values[kProbe]);
+  char http[32];
+  EXPECT_EQ(SettingReadHttpPassword(http, sizeof(http)), 8);
+  EXPECT_STREQ(http, "40917263");
+}
+
 TEST_F(SysenvLoadTest, BadFurtherEntriesAreReplaced) {
   SettingsImage image = DefaultImage();
   image.setup_counter = -4;
@@ -106,6 +125,13 @@ TEST_F(SysenvLoadTest, BadFurtherEntriesAreReplaced) {
   EXPECT_EQ(GetSetuphelperCounter(), 0);
   char pass[64];
   EXPECT_EQ(SettingGetWifipassword(pass, sizeof(pass)), 0);
+
+  image = DefaultImage();
+  snprintf(image.http_password, sizeof(image.http_password), "bad\tone");
+  WriteRaw(kSysenvFile, EncodeSettings(image));
+  EXPECT_GT(Reload(), 0);
+  EXPECT_EQ(SettingGetHttpPassword(pass, sizeof(pass)), 8);
+  EXPECT_STREQ(pass, "40917263");
 }
 
 TEST_F(SysenvLoadTest, FilesAreReadableByTheOwnerOnly) {

@@ -211,6 +211,40 @@ TEST_F(SysenvStoreTest, CounterAndPassphraseArePersisted) {
   EXPECT_EQ(GetSettingValue(SYSENV_ID_SPEAKER_VOLUME), 1);
 }
 
+// The HTTP password: default, rules, persisted, and read from the file by a
+// process that has no working set loaded.
+TEST_F(SysenvStoreTest, HttpPasswordIsASettingReadFromTheStore) {
+  char out[32];
+  EXPECT_EQ(SettingReadHttpPassword(out, sizeof(out)), 8) << "no file: the default";
+  EXPECT_STREQ(out, "40917263");
+  EXPECT_EQ(SettingReadHttpPassword(out, 16), -1) << "the whole field is needed";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"empty", "", false},          {"one character", "x", true},
+      {"31 characters", std::string(31, 'p'), true}, {"32 characters", std::string(32, 'p'), false},
+      {"line end", "pass\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SettingSetHttpPassword("kept"), 1);
+    EXPECT_EQ(SettingSetHttpPassword(c.text.c_str()), c.taken ? 1 : -1);
+    ASSERT_GE(SettingGetHttpPassword(out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), c.taken ? c.text : "kept");
+  }
+  EXPECT_EQ(SettingSetHttpPassword(nullptr), -1);
+  ASSERT_EQ(SettingSetHttpPassword("phone-2468"), 1);
+  EXPECT_EQ(SettingReadHttpPassword(out, sizeof(out)), 8) << "unsaved: the file still holds the default";
+  ASSERT_EQ(SettingSave(1), 1);
+  EXPECT_EQ(SettingReadHttpPassword(out, sizeof(out)), 10);
+  EXPECT_STREQ(out, "phone-2468");
+  ASSERT_EQ(MakeDefaultSetting(), 1);
+  ASSERT_GT(Reload(), 0);
+  EXPECT_EQ(SettingGetHttpPassword(out, sizeof(out)), 10);
+}
+
 TEST_F(SysenvStoreTest, PassphrasesOutsideTheRulesAreRefused) {
   struct Case {
     const char* what;
@@ -253,8 +287,12 @@ TEST_F(SysenvStoreTest, PinAndPassphraseNeverReachALog) {
   EXPECT_EQ(SaveSettingValue(SYSENV_ID_SECRET_PASSWORD, 97531), -1);
   ASSERT_EQ(SettingSetWifipassword("Tr0ub4dor-zebra"), 1);
   EXPECT_EQ(SettingSetWifipassword("Xq7-zz9"), -1);
+  ASSERT_EQ(SettingSetHttpPassword("Phone-Kiwi-31"), 1);
+  EXPECT_EQ(SettingSetHttpPassword("Bad\tKiwi"), -1);
   ASSERT_EQ(SettingSave(1), 1);
   ASSERT_EQ(SettingLoad(1), 1);
+  char http[32];
+  ASSERT_GT(SettingReadHttpPassword(http, sizeof(http)), 0);
   // A stored PIN out of range and a damaged passphrase, found on loading.
   SettingsImage image = DefaultImage();
   image.values[SYSENV_ID_SECRET_PASSWORD] = 75319;
@@ -264,7 +302,7 @@ TEST_F(SysenvStoreTest, PinAndPassphraseNeverReachALog) {
   EXPECT_EQ(Tool({"get", "SECRET_PASSWORD"}), "****");
   std::string log = out.Take();
   EXPECT_NE(log.find("[SYSENV] "), std::string::npos) << "the test saw the log";
-  for (const char* secret : {"8642", "97531", "75319", "Tr0ub4dor", "Xq7-zz9", "secretword"})
+  for (const char* secret : {"8642", "97531", "75319", "Tr0ub4dor", "Xq7-zz9", "secretword", "Kiwi"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in:\n" << log;
 }
 

@@ -56,6 +56,7 @@ bool SysenvTest::Exists(const std::string& board_path) const {
 SettingsImage SysenvTest::DefaultImage() {
   SettingsImage image{};
   for (int i = 0; i < SYSENV_ID_COUNT; ++i) image.values[i] = GetSettingDefaultValue(i);
+  snprintf(image.http_password, sizeof(image.http_password), "%s", kSysenvHttpPasswordDefault);
   return image;
 }
 

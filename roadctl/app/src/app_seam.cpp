@@ -67,8 +67,11 @@ POWER_OFF AppSeam::AppInit() {
 // ---- Driver manager ----
 int AppSeam::DeviceDrvPowerOn() { return ::DeviceDrvPowerOn(); }
 int AppSeam::DeviceDrvInit() {
-  // The drivers get what they need of the controller here.
-  return ::DeviceDrvInit(DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathText, AppIsRearCamConnect});
+  // The drivers get what they need of the controller here; their prompts go
+  // through the seam in use.
+  auto playWavVolume = [](int id, int volume, int priority) { return Seam().AppPlayWavVolume(id, volume, priority); };
+  return ::DeviceDrvInit(
+      DeviceDrvLinks{GetModelName(), AppIsEventEnable, GetWavPathText, AppIsRearCamConnect, playWavVolume});
 }
 int AppSeam::DeviceDrvWatchdogPowerOffSet() { return ::DeviceDrvWatchdogPowerOffSet(); }
 int AppSeam::DeviceDrvMicomWaitEnd() { return ::DeviceDrvMicomWaitEnd(); }
@@ -98,6 +101,7 @@ int AppSeam::DisplayOff() { return lcdDrv ? lcdDrv->TurnOff() : 0; }
 
 // ---- Prompts ----
 int AppSeam::AppPlayWav(int id, int priority) { return ::AppPlayWav(id, priority); }
+int AppSeam::AppPlayWavVolume(int id, int volume, int priority) { return ::AppPlayWavVolume(id, volume, priority); }
 int AppSeam::AppDeleteAllWav(int id) { return ::AppDeleteAllWav(id); }
 int AppSeam::AppPlayStopWait(int mute) { return ::AppPlayStopWait(mute); }
 int AppSeam::AppPowerOffPlayStopWait(int mute) { return ::AppPowerOffPlayStopWait(mute); }

@@ -8,6 +8,7 @@
 // drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]
 // drvprobe --root DIR gps-parse < FILE.nmea
 // drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] [--getters] [--for S]
+//          [--cyclops RUN,DISTANCE,VOLUME[,SPEED]]
 // drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
 // drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]
 // drvprobe --root DIR [sdcard battery temp gps gsensor ...] log [--boot] [--voltage] [--temperature]
@@ -40,6 +41,10 @@
 // Power(ON, MODE, 0) (1,2 drive, 0,3 park), --replay starts the replay of
 // /mnt/mmc/.CONFIG/gps.log, --cold-start asks for a cold start 5 s later;
 // the getters show state, fix (WGS84 degrees), speed and satellites.
+// --cyclops switches the speed-camera warnings on (SetCyclopsEnable(1)) with
+// those settings; their prompts play on a prompt player made for them, and
+// the camera posts show their SPEEDCAM_INFO ("{type, limit, speed, over,
+// distance}").
 // --hold raises the power-hold line first (DeviceDrvPowerOn), so that the board
 // outlives the ignition; --record-mode and --low-voltage go to the battery
 // driver (which is waited for as the manager does), --power to the Wi-Fi
@@ -139,6 +144,7 @@ int Usage() {
           "       drvprobe --root DIR audio [--play IDS --volume V] [--speaker V] [--mic V] [--for S]\n"
           "       drvprobe --root DIR gps-parse < FILE.nmea\n"
           "       drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] ...\n"
+          "                [--cyclops RUN,DISTANCE,VOLUME[,SPEED]]\n"
           "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
           "       drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]\n"
           "       drvprobe --root DIR [sdcard battery temp ...] log [--boot] [--voltage] [--temperature] [--gps-log]\n"
@@ -307,6 +313,11 @@ void PrintPosts(bool times) {
       const auto* sd = static_cast<const SDCARD_MASSAGE*>(m.payload);
       printf(" {%d, %d, %d, %d}", sd->sd1Status, sd->sd1Size, sd->sd2Status, sd->sd2Size);
     }
+    if (m.payload && m.param2 == static_cast<int>(sizeof(SPEEDCAM_INFO)) &&
+        (m.id == APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_SHOW || m.id == APP_MSG_ID_UI_GPS_SPEEDCAM_DISPLAY_UPDATE)) {
+      const auto* c = static_cast<const SPEEDCAM_INFO*>(m.payload);
+      printf(" {%d, %d, %d, %d, %d}", c->type, c->limit, c->speed, c->overLimit, c->distance);
+    }
     if (times) {
       struct timespec now {};
       clock_gettime(CLOCK_REALTIME, &now);
@@ -332,6 +343,33 @@ bool ParseThresholds(const char* text, TEMP_INFO* out) {
     rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
   }
   return true;
+}
+
+// The camera warnings' prompts on the probe's prompt player.
+int PlayWavVolume(int id, int volume, int priority) {
+  if (!audioDrv) return 0;
+  WAV_FILE wav;
+  wav.id = id;
+  wav.id2 = -1;
+  wav.id3 = -1;
+  wav.volume = volume;
+  printf("cyclops prompt %d volume %d\n", id, volume);
+  return priority > 0 ? audioDrv->HighPriorityPlay(wav) : audioDrv->Play(wav);
+}
+
+// "RUN,DISTANCE,VOLUME[,SPEED]" into four settings (SPEED 0 when left out).
+bool ParseCyclops(const std::string& text, int out[4]) {
+  out[3] = 0;
+  size_t i = 0;
+  int n = 0;
+  while (i <= text.size() && n < 4) {
+    size_t j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    if (!bb::ParseDecimal(text.substr(i, j - i), 0, 1000, &out[n])) return false;
+    ++n;
+    i = j + 1;
+  }
+  return (n == 3 || n == 4) && i > text.size();
 }
 
 // "0,4,12" into prompt numbers; false for anything else.
@@ -540,6 +578,8 @@ int main(int argc, char** argv) {
   bool alwaysOn = false, coldStart = false, replay = false;
   int rate = -1000;  // userdata: --rate
   LogProbe logProbe;
+  // gps: --cyclops RUN,DISTANCE,VOLUME[,SPEED]
+  int cyclops[4] = {-1, 0, 0, 0};
   std::string upgrade;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
@@ -587,6 +627,11 @@ int main(int argc, char** argv) {
       coldStart = true;
     } else if (a == "--replay") {
       replay = true;
+    } else if (a == "--cyclops" && i + 1 < argc) {
+      if (!ParseCyclops(argv[++i], cyclops)) {
+        fprintf(stderr, "drvprobe: --cyclops takes RUN,DISTANCE,VOLUME[,SPEED] (0-1000 each), not \"%s\"\n", argv[i]);
+        return 2;
+      }
     } else if (a == "--for" && i + 1 < argc) {
       if (!bb::ParseDecimal(argv[++i], 0, 86400, &seconds)) {
         fprintf(stderr, "drvprobe: --for takes seconds (0-86400), not \"%s\"\n", argv[i]);
@@ -677,6 +722,7 @@ int main(int argc, char** argv) {
   if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
   if (rate != -1000 && (manager || !named("userdata"))) return Usage();
   if (logProbe.Any() && (manager || !named("log"))) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart || replay || cyclops[0] >= 0) && (manager || !named("gps"))) return Usage();
   if (!upgrade.empty() && (manager || !named("micom"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
@@ -700,6 +746,8 @@ int main(int argc, char** argv) {
     DeviceDrvTempWaitInit();
   } else {
     if (hold) DeviceDrvPowerOn();
+    // The camera warnings' prompts need a prompt player.
+    if (cyclops[0] >= 0 && !named("audio")) names.insert(names.begin(), "audio");
     for (const std::string& n : names) {
       if (!CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
@@ -718,6 +766,11 @@ int main(int argc, char** argv) {
       if (alwaysOn) gpsDrv->SetGPSAlwaysPowerOn(1);
       if (gpsOn >= 0) gpsDrv->Power(gpsOn, gpsMode, 0);
       if (replay) gpsDrv->OpenGpsSimulationLog();
+      if (cyclops[0] >= 0) {
+        gpsDrv->SetCyclopsPlayer(PlayWavVolume);
+        gpsDrv->SetCyclopsEnable(1);
+        gpsDrv->SetCyclopsSetting(cyclops[0], cyclops[1], cyclops[2], cyclops[3]);
+      }
     }
     if (enable) {
       for (auto* d : driverDrvList) {

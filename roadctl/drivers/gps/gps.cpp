@@ -52,12 +52,13 @@ std::string ReplayPath() {
 
 int64_t MonoSec() { return Clock_GetSystemElapseSEC(); }
 
+// The own camera lookup's lines.
+constexpr bb::LogModule kSpeedCamLog("[SPEEDCAM] ", "BB_DEBUG_SPEEDCAM");
+
 }  // namespace
 
 CGps::CGps(int id, const char* name) : CDriver(id, name, "BB_DEBUG_GPS") {
   DrvTrace("CGps(%d, %s)", id, name);
-  speedCamDebug = bb::ReadDebugLevel("BB_DEBUG_SPEEDCAM");
-  cyclopsDebug = bb::ReadDebugLevel("BB_DEBUG_CYCLOPS");
   PrintIdentity();
   if (buffers.rx) memset(buffers.rx, 0, kGpsBufferSize);
   if (buffers.work) memset(buffers.work, 0, kGpsBufferSize);
@@ -184,15 +185,36 @@ void CGps::SetColdStart() {
   coldStartRequest = 1;
 }
 
+// The own lookup is never started in this configuration: whatever it is
+// given, its settings stay 0.
 int CGps::SetSpeedCamEnable(int on) {
   DrvTrace("CGps::SetSpeedCamEnable(%d)", on);
-  speedCamEnable = on;
+  speedCamEnable = 0;
+  kSpeedCamLog.Print(0, kDashes);
+  kSpeedCamLog.Print(0, "Enable Init:%d, Set:%d\n", 0, on);
+  kSpeedCamLog.Print(0, kDashes);
+  return 1;
+}
+
+int CGps::SetSpeedCamSetting(int run, int distance, int volume) {
+  kSpeedCamLog.Print(0, "RUN : %d, DISTANCE : %d, VOLUME : %d\n", run, distance, volume);
+  return 1;
+}
+
+int CGps::SpeedCamDBVersion(char* out) {
+  if (out) memset(out, 0, kSpeedCamVersionSize);
   return 1;
 }
 
 int CGps::SetCyclopsEnable(int on) {
   DrvTrace("CGps::SetCyclopsEnable(%d)", on);
+  cyclops.LogEnable(on);
   cyclopsEnable = on;
+  return 1;
+}
+
+int CGps::SetCyclopsSetting(int run, int distance, int volume, int speed) {
+  cyclops.SetSetting(run, distance, volume, speed);
   return 1;
 }
 
@@ -209,7 +231,7 @@ int CGps::SetGSensorDrv(CGsensor* gsensor) {
 }
 
 int CGps::CyclopsDBVersion(char* out) {
-  if (out) memset(out, 0, kCyclopsVersionSize);
+  cyclops.Version(out);
   return 1;
 }
 

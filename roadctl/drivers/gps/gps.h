@@ -16,12 +16,13 @@
 #include <mutex>
 
 #include "common/records_userdata.h"
+#include "drivers/gps/gps_cyclops.h"
 #include "drivers/gps/gps_nmea.h"
 #include "libcomponent/libcomponent.h"
 #include "roadctl/posts/post_records.h"
 
-// Size of the camera database's version text.
-constexpr int kCyclopsVersionSize = 12;
+// Size of the own camera lookup's version text.
+constexpr int kSpeedCamVersionSize = 32;
 
 class CLog;
 class CGsensor;
@@ -76,10 +77,19 @@ class CGps : public CDriver {
   int OpenGpsSimulationLog();
   int CloseGpsSimulationLog();
   int IsGpsSimulation() const { return simulation; }
+  // The own camera lookup, never started here: its settings stay 0. 1.
   int SetSpeedCamEnable(int on);
+  int SetSpeedCamSetting(int run, int distance, int volume);
+  // Zeros (kSpeedCamVersionSize bytes). 1.
+  int SpeedCamDBVersion(char* out);
+  // The camera engine's warnings: the enable flag (drive 1, park 0) and the
+  // settings (only run and volume act). 1.
   int SetCyclopsEnable(int on);
+  int SetCyclopsSetting(int run, int distance, int volume, int speed);
   int GetSpeedCamEnable() const { return speedCamEnable; }
   int GetCyclopsEnable() const { return cyclopsEnable; }
+  // The prompt player of the warnings (the controller's AppPlayWavVolume).
+  void SetCyclopsPlayer(CyclopsPlayFn play) { cyclops.SetPlayer(play); }
   int SetLogDrv(CLog* log);
   int SetGSensorDrv(CGsensor* gsensor);
   // The camera database's version text into out (kCyclopsVersionSize bytes,
@@ -169,8 +179,8 @@ class CGps : public CDriver {
   void NmeaGPGSV(const GPS_MESG& mesg);
   void CalculateSNR();
   void ClearFixInSnapshot();
-  // The camera engine's call points (gps_cyclops.cpp; empty until the
-  // camera alerts come): set-up, release, warnings reset, the check of each RMC.
+  // The camera engine's call points (gps_cyclops.cpp): set-up, release,
+  // warnings reset, the check of each RMC while loaded, enabled and run.
   void CyclopsDBInit();
   void CyclopsDBRelease();
   void SetCyclopsReset();
@@ -238,8 +248,7 @@ class CGps : public CDriver {
   std::atomic<int32_t> speedCamEnable{0};
   std::atomic<int32_t> cyclopsEnable{0};
   std::atomic<int32_t> cyclopsResets{0};
-  int32_t speedCamDebug = 0;
-  int32_t cyclopsDebug = 0;
+  CyclopsAlerts cyclops;
   int portFd = -1;
   bool portTried = false;
   BB_GPIO* powerGpio = nullptr;

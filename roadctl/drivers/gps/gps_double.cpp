@@ -86,3 +86,13 @@ int CGps::SetCyclopsEnable(int on) {
   cyclopsEnable = on;
   return RecordCall(1, "CGps::SetCyclopsEnable(%d)", on);
 }
+int CGps::SetCyclopsSetting(int run, int distance, int volume, int speed) {
+  return RecordCall(1, "CGps::SetCyclopsSetting(%d, %d, %d, %d)", run, distance, volume, speed);
+}
+int CGps::SetSpeedCamSetting(int run, int distance, int volume) {
+  return RecordCall(1, "CGps::SetSpeedCamSetting(%d, %d, %d)", run, distance, volume);
+}
+int CGps::SpeedCamDBVersion(char* out) {
+  if (out) memset(out, 0, kSpeedCamVersionSize);
+  return RecordCall(1, "CGps::SpeedCamDBVersion()");
+}

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app_testkit.h"
 #include "board/board.h"
+#include "camdb_file.h"
 #include "board/board_file.h"
 #include "board/host_file.h"
 #include "libcomponent/libcomponent.h"
@@ -98,6 +100,46 @@ class GpsLiveTest : public ::testing::Test {
   std::unique_ptr<CGps> gps_;
   std::vector<int> posts_;
 };
+
+// Each driver loads the camera database anew (its Exit released the one
+// before); the own lookup stays off whatever it is given.
+TEST_F(GpsLiveTest, CameraDatabaseLoadsWithEachDriverAndTheOwnLookupStaysOff) {
+  auto write = [&](uint32_t version, const char* country) {
+    camdb::Database db;
+    db.cameras.push_back(camdb::CameraOnRoad('T', 60, 37.5665, 126.978, 90));
+    db.version = version;
+    db.country = country;
+    std::string error;
+    ASSERT_EQ(1, camdb::WriteFile(kCyclopsDbPath, camdb::Encode(db), &error)) << error;
+  };
+  auto version = [&] {
+    char v[kCyclopsVersionSize + 1] = {};
+    gps_->CyclopsDBVersion(v);
+    return std::string(v);
+  };
+  Make();
+  EXPECT_EQ("", version()) << "no database yet";
+  gps_.reset();
+  write(41, "");
+  Make();
+  EXPECT_EQ("41", version());
+  gps_.reset();
+  write(42, "US");
+  Make();
+  EXPECT_EQ("42", version());
+
+  StdoutCapture out;
+  gps_->SetSpeedCamEnable(1);
+  gps_->SetSpeedCamSetting(1, 2, 3);
+  std::string text = out.Take();
+  EXPECT_EQ(0, gps_->GetSpeedCamEnable());
+  EXPECT_NE(std::string::npos, text.find("[SPEEDCAM] Enable Init:0, Set:1")) << text;
+  EXPECT_NE(std::string::npos, text.find("[SPEEDCAM] RUN : 1, DISTANCE : 2, VOLUME : 3")) << text;
+  char own[kSpeedCamVersionSize];
+  memset(own, 'x', sizeof(own));
+  gps_->SpeedCamDBVersion(own);
+  EXPECT_EQ(std::string(kSpeedCamVersionSize, '\0'), std::string(own, sizeof(own)));
+}
 
 // Searching: the fourth read without a fix posts 240; the fix 243 once, the
 // clock post 244 once per re-arm; four silent seconds 241 once, with the

@@ -170,6 +170,7 @@ int DeviceDrvInit(const DeviceDrvLinks& links) {
   gpsDrv->Enable();
   gpsDrv->SetLogDrv(logDrv);
   gpsDrv->SetGSensorDrv(gsensorDrv);
+  gpsDrv->SetCyclopsPlayer(g_links.playWavVolume);
 
   keyDrv = new CKey(DRIVER_ID_KEY, "Key Driver", micomDrv, kKeyWiringCount, kKeyWiring);
   driverDrvList[DRIVER_ID_KEY] = keyDrv;

@@ -82,6 +82,7 @@ struct DeviceDrvLinks {
   int (*eventEnabled)() = nullptr;  // > 0: event recording is on (null: off)
   std::string (*wavPath)(int id) = nullptr;  // a prompt's file (board path, "" for none)
   int (*rearCamConnected)() = nullptr;  // 1: the controller's record knows a rear camera (null: none)
+  int (*playWavVolume)(int id, int volume, int priority) = nullptr;  // a prompt at a volume (null: silent)
 };
 
 int DeviceDrvPowerOn();

@@ -79,13 +79,10 @@ int PLAYER_VP_GetThumbnail(const void* request, int size);
 // without a player or when the library fails. widths and heights hold four.
 int PLAYER_VP_GetInfo(int fileCount, int* trackCount, int* widths, int* heights, int* duration);
 
-// The library's event callback: posts or logs only.
+// The library's event callback: posts (PlayerVRCommand) or logs only.
 void PLAYER_VP_Cb(void* user, PVXPLAYER_HANDLE handle, int64_t value, int event);
 // Not used.
 void PLAYER_VP_RawCallback(void* user, const void* data, int size);
 
 // A "[PLAYER VP] " line of that level, from the level of BB_DEBUG_PLAYER_VP.
 void PLAYER_VP_Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The bare request {3000, id, size 0} that the callback posts.
-void PLAYER_VP_Post(int32_t id);

@@ -11,6 +11,8 @@ int RecordDebugInit(void);
 void RecordDebugDeinit(void);
 // The level read by RecordDebugInit (0 when the variable is unset).
 int RecordDebugLevel(void);
+// The record dump (RecordInfoDump) when the log is open above level 2.
+void RecordPrintInfo(void);
 
 // One line: "[RECORD] " and the message, at most 1,023 bytes with the prefix,
 // printed when the log is open and level <= the debug level. Each call builds

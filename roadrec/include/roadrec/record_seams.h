@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "common/record_layout.h"
 #include "common/records.h"
@@ -34,6 +35,10 @@ const char* Record_isp_tuning_ver_reload(int wdr);
 // Starts the auto-record-change test thread on a checked script: 1 started,
 // 0 refused.
 int RecordAutoChangeStart(const RECORD_AUTO_SCRIPT& script);
+// Waits for the test thread, which ends when recordThreadRun drops (RecordDestroy).
+void RecordAutoChangeJoin(void);
+// The test thread's second in ms (tests: a short clock; 1000 otherwise).
+void RecordAutoChangeSetSecondForTest(int ms);
 // Reads the option files of the card (once, from RecordInit).
 void RecordStartOptionCheck(void);
 // Prints roadrecInfo field by field at level 3.
@@ -46,6 +51,17 @@ const char* Record_isp_opd_path_get(void);
 int RecordIsCustomClockSet(void);
 int RecordGetCustomCodecCLK(void);
 int RecordIsCodecTricky(void);
+// The tuning version text of the last reload, or null when none was found.
+const char* Record_isp_tuning_ver_get(void);
+// Service calls without a caller here: 0, and the ROI table (all zeros; 1,
+// or 0 for an index outside it).
+int Record_get_ahd_debug_mode(void);
+int RecordKmsg(void);
+int RecordTestROIGetNum(void);
+int RecordTestROIGetNth(int index, int32_t* a, int32_t* b, int32_t* c);
+// The one lock of pipeline calls made outside the record thread (the test
+// thread); the record thread holds it while it handles a command.
+std::mutex& RecordPipelineMutex(void);
 
 // ---- Pipeline layer (0 success, negative library codes) ----
 // The set-up, start, stop, mode and event calls are the real layer of

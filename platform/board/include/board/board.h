@@ -24,10 +24,11 @@ int BoardInit();
 
 // Root + path for an absolute path; a relative path stays as it is.
 std::string BoardPath(const std::string& path);
-// A host folder inside the root (the root's links resolved too) as its board
-// path ("/mnt/blackbox/bin"); any other folder stays as it is. Programs that
-// start their neighbours from their own folder use it, so the runner finds
-// the root's programs.
+// A host folder (or file) inside the root (the root's links resolved too) as
+// its board path ("/mnt/blackbox/bin"); any other path stays as it is.
+// Programs that start their neighbours from their own folder use it, so the
+// runner finds the root's programs; the camera tools, to read the INI file
+// beside themselves.
 std::string BoardDirOfHost(const std::string& dir);
 
 // Tests and the in-process simulator switch the root of their own process.

@@ -1,4 +1,5 @@
-// The utility library: CPU-usage sampling and an INI file reader.
+// The utility library: CPU-usage sampling, an INI file reader and signal
+// registration.
 //
 // CPU-usage sampling.
 //
@@ -47,7 +48,17 @@ JNXUTIL_INI* JNXUtil_INIOpen(const char* path);
 // (blank, comment, section or a line without '=' or without a key). 0: end of
 // the file. -1: a missing argument (logged).
 int JNXUtil_INIParseLine(JNXUTIL_INI* ini, char key[JNXUTIL_INI_TEXT], char value[JNXUTIL_INI_TEXT], int* valid);
+// Back to the first line. 1, or -1 for a null handle or a failed seek (logged).
+int JNXUtil_INIReset(JNXUTIL_INI* ini);
 // Closes the file; null is ignored. 1.
 int JNXUtil_INIClose(JNXUTIL_INI* ini);
+
+// ---- Signals ----
+typedef void (*JNXUTIL_SIG_HANDLER)(int signal);
+
+// Installs handler for signal with sigaction (no flags, nothing blocked
+// while it runs; it stays installed). 1, or 0 (logged) for a null handler or
+// a signal sigaction refuses.
+int JNXUtil_RegSigHandler(int signal, JNXUTIL_SIG_HANDLER handler);
 
 }  // extern "C"

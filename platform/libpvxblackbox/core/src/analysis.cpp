@@ -45,6 +45,18 @@ int MotionMeter::Measure(const Nv21Frame& f) {
   return level;
 }
 
+namespace {
+
+constexpr int kRowAlign = 32;
+
+int AlignUp(int bytes) { return (bytes + kRowAlign - 1) / kRowAlign * kRowAlign; }
+
+uint8_t* AlignPointer(uint8_t* p) {
+  return p + (kRowAlign - reinterpret_cast<uintptr_t>(p) % kRowAlign) % kRowAlign;
+}
+
+}  // namespace
+
 int EncodeJpeg(const Nv21Frame& frame, int out_width, int out_height, int quality, std::vector<uint8_t>* out) {
   if (out_width == 0 && out_height == 0) {
     out_width = frame.width;
@@ -62,12 +74,24 @@ int EncodeJpeg(const Nv21Frame& frame, int out_width, int out_height, int qualit
     kMediaLog.Print(-1, "EncodeJpeg: no scaler\n");
     return kErrGeneral;
   }
-  size_t ysize = size_t(out_width) * out_height, csize = ysize / 4;
-  std::vector<uint8_t> planes(ysize + 2 * csize);
-  uint8_t* dst[4] = {planes.data(), planes.data() + ysize, planes.data() + ysize + csize, nullptr};
-  int dst_stride[4] = {out_width, out_width / 2, out_width / 2, 0};
-  const uint8_t* src[4] = {frame.y(), frame.vu(), nullptr, nullptr};
-  int src_stride[4] = {frame.width, frame.width, 0, 0};
+  // libswscale's vector loops read and write whole aligned blocks: rows and
+  // planes go through buffers aligned to 32 bytes (a 240-pixel row is not).
+  const int src_row = AlignUp(frame.width);
+  std::vector<uint8_t> src_buf(size_t(src_row) * (frame.height + frame.height / 2) + kRowAlign);
+  uint8_t* src_y = AlignPointer(src_buf.data());
+  uint8_t* src_vu = src_y + size_t(src_row) * frame.height;
+  for (int r = 0; r < frame.height; ++r)
+    memcpy(src_y + size_t(r) * src_row, frame.y() + size_t(r) * frame.width, size_t(frame.width));
+  for (int r = 0; r < frame.height / 2; ++r)
+    memcpy(src_vu + size_t(r) * src_row, frame.vu() + size_t(r) * frame.width, size_t(frame.width));
+  const int y_row = AlignUp(out_width), c_row = AlignUp(out_width / 2);
+  size_t ysize = size_t(y_row) * out_height, csize = size_t(c_row) * (out_height / 2);
+  std::vector<uint8_t> planes(ysize + 2 * csize + kRowAlign);
+  uint8_t* base = AlignPointer(planes.data());
+  uint8_t* dst[4] = {base, base + ysize, base + ysize + csize, nullptr};
+  int dst_stride[4] = {y_row, c_row, c_row, 0};
+  const uint8_t* src[4] = {src_y, src_vu, nullptr, nullptr};
+  int src_stride[4] = {src_row, src_row, 0, 0};
   sws_scale(sws, src, src_stride, 0, frame.height, dst, dst_stride);
   sws_freeContext(sws);
 

@@ -176,8 +176,8 @@ int PVXPLAYER_Rewind(PVXPLAYER_HANDLE handle, uint64_t ms);
 
 // The shortest track's length; -3 without media.
 int PVXPLAYER_GetDuration(PVXPLAYER_HANDLE handle, uint64_t* ms);
-// The time of the last presented frame of track 0 (0 when stopped); -3
-// without media.
+// The time of the last presented frame of track 0 (0 when stopped), or the
+// target of a seek or jump not yet presented; -3 without media.
 int PVXPLAYER_GetPlayPos(PVXPLAYER_HANDLE handle, uint64_t* ms);
 
 // ---- Display side ----

@@ -1,7 +1,7 @@
-// The settings store: 131 integer settings by id, the set-up-helper counter
-// and the Wi-Fi passphrase, kept in "/mnt/userdata/sysenv.dat" with a backup
-// "/mnt/userdata/sysenv.bak" (both mode 0600: they hold the PIN and the
-// passphrase), shared by the controller and the GUI process.
+// The settings store: 131 integer settings by id, the set-up-helper counter,
+// the Wi-Fi passphrase and the phone's HTTP password, kept in
+// "/mnt/userdata/sysenv.dat" with a backup "/mnt/userdata/sysenv.bak" (both
+// mode 0600: they hold the PIN and the passwords), shared by the controller and the GUI process.
 //
 // Each process works on its own working set. A change marks its id dirty;
 // SettingSave locks the file, reads it, applies only this process's dirty ids
@@ -10,7 +10,7 @@
 //
 // Results follow the project's rule (1 success, 0 or -1 failure, logged); no
 // caller has to check them. Getters take and give plain ints. The PIN
-// (SYSENV_ID_SECRET_PASSWORD) and the passphrase never reach a log.
+// (SYSENV_ID_SECRET_PASSWORD) and the passwords never reach a log.
 #pragma once
 
 #include "libqjsysenv/record_config.h"
@@ -196,3 +196,14 @@ int SettingSetWifipassword(const char* passphrase);
 // Copies the passphrase into out (size bytes, NUL-terminated): its length, or
 // -1 when out is missing or too small.
 int SettingGetWifipassword(char* out, int size);
+
+// The password of the phone's HTTP interface: 1 to 31 printable characters,
+// default "40917263" (kept by MakeDefaultSetting like the passphrase; never
+// logged). The setter refuses anything else (-1).
+int SettingSetHttpPassword(const char* password);
+// The working set's password into out (size bytes): its length, or -1.
+int SettingGetHttpPassword(char* out, int size);
+// The stored password, read from the file (else its backup, else the
+// default) at each call, for a process that keeps no working set; out holds
+// at least 32 bytes, zero-padded. Its length, or -1.
+int SettingReadHttpPassword(char* out, int size);

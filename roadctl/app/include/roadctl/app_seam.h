@@ -62,6 +62,7 @@ class AppSeam {
 
   // ---- Prompts ----
   virtual int AppPlayWav(int id, int priority);
+  virtual int AppPlayWavVolume(int id, int volume, int priority);
   virtual int AppDeleteAllWav(int id);
   virtual int AppPlayStopWait(int mute);
   virtual int AppPowerOffPlayStopWait(int mute);
