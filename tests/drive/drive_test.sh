@@ -32,6 +32,9 @@
 #           recording, battary_cut, the stop and the power-off, every file closed;
 #   heat:   parked with the processor too hot: high_temp, a last motion
 #           recording, the stop and the power-off;
+#   userdata: ipcpeer answers the start as the recorder: the controller then
+#           sends a user-data record about every 50 ms with the board's
+#           supply, temperature and the recorded drive's position;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -528,14 +531,21 @@ encoder_dead() {
   check_gone
 }
 
-start_timeout() {
+# peer_as_roadrec [SETUP...]: the test peer in roadrec's place, the board up,
+# SETUP run as a command (sim settings before the card), then the card in.
+peer_as_roadrec() {
   [ -x "$peer" ] || fail "no test peer given"
   rm -f "$root/mnt/blackbox/bin/roadrec"
   ln -s "$(readlink -f "$peer")" "$root/mnt/blackbox/bin/roadrec" || fail "cannot put the peer in place"
   "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
+  [ $# -eq 0 ] || "$@"
   drive_new_card || fail "cannot make the card"
   sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+}
+
+start_timeout() {
+  peer_as_roadrec
   wait_console "[APP] AppRecordStart end." 60
   echo "== a roadrec that never answers"
   wait_console "Encoder start is requested. but encoder didn't response(61440)" 90
@@ -637,6 +647,68 @@ heat() {
   check_gone
 }
 
+# u16|u8|f32 FILE OFFSET: one little-endian field of a record.
+field_of() {
+  case "$1" in
+  u16) od -An -t u2 -j "$3" -N 2 "$2" | tr -d ' ' ;;
+  u8) od -An -t u1 -j "$3" -N 1 "$2" | tr -d ' ' ;;
+  f32) od -An -t f4 -j "$3" -N 4 "$2" | tr -d ' ' ;;
+  esac
+}
+
+# The supply, the temperature and the drive on the GPS line.
+userdata_board() {
+  sim supply 12.6 >/dev/null || fail "no supply"
+  sim temp 45 >/dev/null || fail "no temperature"
+  sim gps replay "$1" loop >/dev/null || fail "the receiver does not replay the drive"
+}
+
+userdata() {
+  local nmea
+  nmea="$(cd "$(dirname "$0")/../../sim/gps" && pwd)/drive_loop.nmea"
+  peer_as_roadrec userdata_board "$nmea"
+  local peerq=(env BB_ROOT="$root" "$bin/ipcpeer")
+  local start=$root/4001.bin
+  "${peerq[@]}" recv --type 4000 --id 4001 --timeout 90 --file "$start" >/dev/null || fail "no start command 4001"
+  [ "$(stat -c %s "$start")" = 772 ] || fail "4001 carries $(stat -c %s "$start") bytes"
+  echo "== the peer reports the start (recording, user data at 20 a second)"
+  {
+    head -c 20 "$start"; printf '\x01\x00\x00\x00'; dd if="$start" bs=1 skip=24 count=396 2>/dev/null
+    printf '\x14\x00\x00\x00\x01'; dd if="$start" bs=1 skip=425 2>/dev/null
+  } >"$root/1084.bin"
+  [ "$(stat -c %s "$root/1084.bin")" = 772 ] || fail "the report is not 772 bytes"
+  "${peerq[@]}" send --type 1000 --id 1084 --file "$root/1084.bin" >/dev/null || fail "cannot send 1084"
+  # The track's latitudes in decimal degrees.
+  local lats
+  lats=$(awk -F, '/RMC/ && $3 == "A" { d = int($4 / 100); printf "%.6f\n", d + ($4 - d * 100) / 60 }' "$nmea" | sort -u)
+  [ -n "$lats" ] || fail "no fix in the track"
+  local i rec prev_ms=0 ms n=0 fixed=0 lat
+  for i in $(seq 1 1200); do
+    rec=$root/4042.bin
+    "${peerq[@]}" recv --type 4000 --id 4042 --timeout 10 --file "$rec" >/dev/null || fail "no record 4042 (after $n)"
+    [ "$(stat -c %s "$rec")" = 338 ] || fail "a record of $(stat -c %s "$rec") bytes"
+    [ "$(head -c 5 "$rec" | tail -c 1)" = R ] || fail "byte 4 is not R"
+    n=$((n + 1))
+    ms=$(($(od -An -t u4 -j 6 -N 4 "$rec" | tr -d ' ') * 1000 + $(od -An -t u4 -j 10 -N 4 "$rec" | tr -d ' ') / 1000))
+    # Each record waits its 50 ms after the one before.
+    [ "$prev_ms" = 0 ] || [ $((ms - prev_ms)) -ge 50 ] || fail "records $((ms - prev_ms)) ms apart"
+    prev_ms=$ms
+    [ "$n" -ge 3 ] || continue
+    [ "$(field_of u16 "$rec" 26)" = 126 ] || fail "supply $(field_of u16 "$rec" 26) at offset 26"
+    [ "$(field_of u8 "$rec" 30)" = 45 ] || fail "temperature $(field_of u8 "$rec" 30) at offset 30"
+    if [ $(($(field_of u8 "$rec" 5) & 4)) != 0 ]; then
+      lat=$(field_of f32 "$rec" 39)
+      printf '%s\n' "$lats" | awk -v l="$lat" '{ d = $1 - l; if (d < 0) d = -d; if (d <= 0.0001) f = 1 } END { exit !f }' ||
+        fail "latitude $lat is not on the track"
+      fixed=$((fixed + 1))
+      [ "$fixed" -ge 5 ] && break
+    fi
+  done
+  [ "$fixed" -ge 5 ] || fail "no record with GPS reception in $n"
+  echo "ok: $n records, 12.6 V, 45 C, the track's latitude $lat"
+  check_gone
+}
+
 # phone PATH [CURL ARGS...]: "STATUS BODY" of a GET from the phone.
 phone() {
   local target=$1 code
@@ -713,6 +785,7 @@ phone_session) phone_session ;;
 gps) gps ;;
 encoder_dead) encoder_dead ;;
 start_timeout) start_timeout ;;
+userdata) userdata ;;
 impact) impact ;;
 nocard) nocard ;;
 supply_events) supply_events ;;

@@ -10,6 +10,9 @@
 // drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] [--getters] [--for S]
 //          [--cyclops RUN,DISTANCE,VOLUME[,SPEED]]
 // drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]
+// drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]
+// drvprobe --root DIR [sdcard battery temp gps gsensor ...] log [--boot] [--voltage] [--temperature]
+//          [--gps-log] [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]
 // drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
@@ -50,6 +53,16 @@
 // led: the status mode, the microphone, Wi-Fi and GPS states and the security
 // setting, each set once at the start when given (--mic is the LED's state
 // when the microphone driver is not named).
+// userdata: SetInfo(N, 0), enabled, one line per record ("udata 124 045 st=3
+// X:0.000 Y:0.000 Z:0.000 lat=37.56650 lon=126.97459 speed=0": supply x 10,
+// temperature, status bits, G values, WGS84 position, speed).
+// log: with sdcard named, waits for the card first (and for the temperature
+// and supply readings of the drivers named); --protect sets LogProtect, then
+// each text log opens when its file exists in /mnt/mmc/.CONFIG, as the
+// start-up does ("log voltage open 1", "log gps no marker"); --boot calls
+// BootEnable ("boot enable 1 boots=B offs=O"), --boot-push one BootLogPush
+// ("boot push 1"). The GPS and G-sensor drivers named push into the log.
+// The logs are closed before the drivers are deleted.
 // micom: the microcontroller link's command thread is started (nothing in the
 // controller starts it) and enabled; --upgrade FILE (a board path) sends the
 // upgrade command once the version has been read, and the download follows.
@@ -57,15 +70,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "board/board_file.h"
 #include "common/decimal.h"
 #include "drivers/audio/audio.h"
 #include "drivers/battery/battery.h"
@@ -130,6 +146,9 @@ int Usage() {
           "       drvprobe --root DIR gps [--enable] [--power ON,MODE] [--always-on] [--cold-start] [--replay] ...\n"
           "                [--cyclops RUN,DISTANCE,VOLUME[,SPEED]]\n"
           "       drvprobe --root DIR led [--led-mode N] [--mic S] [--wifi S] [--gps S] [--security M] [--for S]\n"
+          "       drvprobe --root DIR [battery temp gps ...] userdata --rate N [--for S]\n"
+          "       drvprobe --root DIR [sdcard battery temp ...] log [--boot] [--voltage] [--temperature] [--gps-log]\n"
+          "                [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]\n"
           "       drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
           "userdata log micom\n");
@@ -464,6 +483,81 @@ void StartLeds(int mode, int mic, int wifi, int gps, int security) {
   if (mode >= 0) ledDrv->SetStatusMode(mode);
 }
 
+// One line per user-data record, on the driver's thread.
+int PrintUserData(const void* data, int length) {
+  if (length != static_cast<int>(sizeof(UserDataRecord))) return 0;
+  UserDataRecord r;
+  memcpy(&r, data, sizeof r);
+  printf("udata %03d %03d st=%d X:%.3f Y:%.3f Z:%.3f lat=%.5f lon=%.5f speed=%d\n", r.voltage, r.temperature, r.status,
+         static_cast<double>(r.gX), static_cast<double>(r.gY), static_cast<double>(r.gZ),
+         static_cast<double>(r.latitudeWgs84), static_cast<double>(r.longitudeWgs84), r.speed);
+  fflush(stdout);
+  return 0;
+}
+
+// The log probe's choices.
+struct LogProbe {
+  bool boot = false, voltage = false, temperature = false, gps = false, gsensor = false;
+  int protect = -1;
+  int pushType = -1, pushValue = 0;
+  bool Any() const { return boot || voltage || temperature || gps || gsensor || protect >= 0 || pushType >= 0; }
+};
+
+// Waits up to seconds for ready (10 ms steps).
+template <typename F>
+bool WaitUntil(int seconds, F ready) {
+  for (int i = 0; i < seconds * 100 && !g_stop.load(); ++i) {
+    if (ready()) return true;
+    usleep(10000);
+  }
+  return ready();
+}
+
+void StartLog(const LogProbe& p) {
+  if (sdcardDrv && !WaitUntil(30, [] { return sdcardDrv->SDReady(0) > 0; })) printf("log: the card is not ready\n");
+  if (tempDrv) WaitUntil(10, [] { return tempDrv->IsTempValid() > 0; });
+  if (batteryDrv) {
+    // Enabled as the manager leaves it: the voltage comes from its decisions.
+    batteryDrv->Enable();
+    WaitUntil(10, [] { return batteryDrv->GetVoltage() > 0.0f; });
+  }
+  if (p.protect >= 0) logDrv->LogProtect(p.protect);
+  struct Text {
+    bool wanted;
+    const char* name;
+    const char* file;
+    int (CLog::*open)();
+  };
+  const Text texts[] = {{p.gps, "gps", "gpslog.txt", &CLog::GpsEnable},
+                        {p.voltage, "voltage", "voltagelog.txt", &CLog::VoltageEnable},
+                        {p.temperature, "temperature", "templog.txt", &CLog::TemperatureEnable},
+                        {p.gsensor, "gsensor", "gsensorlog.txt", &CLog::GSensorEnable}};
+  for (const Text& t : texts) {
+    if (!t.wanted) continue;
+    struct stat st;
+    if (BoardStat(std::string("/mnt/mmc/.CONFIG/") + t.file, &st) <= 0) {
+      printf("log %s no marker\n", t.name);
+      continue;
+    }
+    printf("log %s open %d\n", t.name, (logDrv->*t.open)());
+  }
+  if (p.gps && gpsDrv) {
+    gpsDrv->SetLogDrv(logDrv);
+    gpsDrv->SetLog(1);
+  }
+  if (p.gsensor && gsensorDrv) {
+    gsensorDrv->SetLogDrv(logDrv);
+    gsensorDrv->SetLog(1);
+  }
+  if (p.boot) {
+    int boots = 0, offs = 0;
+    int r = logDrv->BootEnable(1, 0, &boots, &offs);
+    printf("boot enable %d boots=%d offs=%d\n", r, boots, offs);
+  }
+  if (p.pushType >= 0) printf("boot push %d\n", logDrv->BootLogPush(0, p.pushType, p.pushValue));
+  fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -482,6 +576,8 @@ int main(int argc, char** argv) {
   // gps: --power ON,MODE, --always-on, --cold-start, --replay
   int gpsOn = -1, gpsMode = -1;
   bool alwaysOn = false, coldStart = false, replay = false;
+  int rate = -1000;  // userdata: --rate
+  LogProbe logProbe;
   // gps: --cyclops RUN,DISTANCE,VOLUME[,SPEED]
   int cyclops[4] = {-1, 0, 0, 0};
   std::string upgrade;
@@ -576,6 +672,32 @@ int main(int argc, char** argv) {
         fprintf(stderr, "drvprobe: %s takes 0-255, not \"%s\"\n", a.c_str(), argv[i]);
         return 2;
       }
+    } else if (a == "--rate" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], -1000, 1000, &rate)) {
+        fprintf(stderr, "drvprobe: --rate takes records a second (-1000-1000), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--boot" || a == "--voltage" || a == "--temperature" || a == "--gps-log" || a == "--gsensor-log") {
+      bool* to = a == "--boot"          ? &logProbe.boot
+                 : a == "--voltage"     ? &logProbe.voltage
+                 : a == "--temperature" ? &logProbe.temperature
+                 : a == "--gps-log"     ? &logProbe.gps
+                                        : &logProbe.gsensor;
+      *to = true;
+    } else if (a == "--protect" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], 0, 1000, &logProbe.protect)) {
+        fprintf(stderr, "drvprobe: --protect takes 0-1000, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--boot-push" && i + 1 < argc) {
+      std::string v = argv[++i];
+      size_t comma = v.find(',');
+      if (!bb::ParseDecimal(v.substr(0, comma).c_str(), 0, 255, &logProbe.pushType) ||
+          (comma != std::string::npos &&
+           !bb::ParseDecimal(v.substr(comma + 1).c_str(), -1, 65535, &logProbe.pushValue))) {
+        fprintf(stderr, "drvprobe: --boot-push takes TYPE[,A] (0-255, -1-65535), not \"%s\"\n", v.c_str());
+        return 2;
+      }
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
@@ -597,6 +719,9 @@ int main(int argc, char** argv) {
   if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   bool led = !manager && named("led");
   if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
+  if (rate != -1000 && (manager || !named("userdata"))) return Usage();
+  if (logProbe.Any() && (manager || !named("log"))) return Usage();
   if ((gpsOn >= 0 || alwaysOn || coldStart || replay || cyclops[0] >= 0) && (manager || !named("gps"))) return Usage();
   if (!upgrade.empty() && (manager || !named("micom"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
@@ -661,6 +786,13 @@ int main(int argc, char** argv) {
     bool micLed = led && !named("mic") && !named("audio");
     StartSound(speaker, micLed ? -1 : mic, ids, volume);
     if (led) StartLeds(ledMode, micLed ? mic : -1, wifi, gps, security);
+    if (userDataDrv && rate != -1000) {
+      OV_USERINFO info{rate, 0};
+      userDataDrv->SetInfo(&info);
+      userDataDrv->SetCallBack(PrintUserData);
+      userDataDrv->Enable();
+    }
+    if (logDrv && logProbe.Any()) StartLog(logProbe);
     if (!upgrade.empty()) StartMicomUpgrade(upgrade);
   }
   if (thresholdsSet) tempDrv->SetOperationTemp(thresholds);
@@ -690,6 +822,7 @@ int main(int argc, char** argv) {
     ++ticks;
   }
   PrintPosts(times);
+  if (logDrv) logDrv->LogClose();
   DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;

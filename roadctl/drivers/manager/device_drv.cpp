@@ -88,6 +88,14 @@ void ClearNamedReference(int id) {
   }
 }
 
+// Takes an entry and its reference out, then deletes the driver.
+void DeleteEntry(int id) {
+  CDriverBase* gone = driverDrvList[id];
+  driverDrvList[id] = nullptr;
+  ClearNamedReference(id);
+  delete gone;
+}
+
 CPowerCtrl* PowerDrv() {
   if (!powerDrv) powerDrv = new CPowerCtrl(DRIVER_ID_POWERCTRL, "PowerCtrl Driver");
   return powerDrv;
@@ -376,20 +384,14 @@ void DeviceDrvDestroyForFirmwareUpgrade() {
   DeviceDrvPause(1000);
   for (int id = 0; id < kDriverCount; ++id) {
     if (KeptForUpgrade(id) || !driverDrvList[id]) continue;
-    CDriverBase* gone = driverDrvList[id];
-    driverDrvList[id] = nullptr;
-    ClearNamedReference(id);
-    delete gone;
+    DeleteEntry(id);
   }
 }
 
 void DeviceDrvDeleteAll() {
-  for (int id = 0; id < kDriverCount; ++id) {
-    CDriverBase* gone = driverDrvList[id];
-    driverDrvList[id] = nullptr;
-    ClearNamedReference(id);
-    delete gone;
-  }
+  // The samplers first: their threads read the other drivers.
+  for (int id : {DRIVER_ID_USERDATA, DRIVER_ID_LOG}) DeleteEntry(id);
+  for (int id = 0; id < kDriverCount; ++id) DeleteEntry(id);
   for (int id = 0; id < kDriverCount; ++id) ClearNamedReference(id);
   delete powerDrv;
   powerDrv = nullptr;

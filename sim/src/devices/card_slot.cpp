@@ -1,7 +1,7 @@
 // The memory-card slot: the card store, insertion and removal with their
 // device, register and slot files and the kernel's hot-plug messages, and
 // the stand-ins of the card tools (mount.exfat, mkfs.fat, fuser, ps).
-//   card new NAME [KEY=VALUE...] | card insert NAME | card remove
+//   card new NAME [KEY=VALUE...] [files=PATH[,PATH...]] | card insert NAME | card remove
 //   card info NAME | card hold | card release
 #include <dirent.h>
 #include <errno.h>
@@ -221,14 +221,42 @@ class CardSlot : public Device {
     board_.SendUeventText(msg);
   }
 
+  // "files=A,B": relative paths on the card, no "." or ".." part.
+  static bool FileList(const std::string& value, std::vector<std::string>* files) {
+    size_t i = 0;
+    while (i <= value.size()) {
+      size_t j = value.find(',', i);
+      if (j == std::string::npos) j = value.size();
+      std::string path = value.substr(i, j - i);
+      if (path.empty() || path[0] == '/' || path.back() == '/') return false;
+      size_t k = 0;
+      while (k <= path.size()) {
+        size_t l = path.find('/', k);
+        if (l == std::string::npos) l = path.size();
+        std::string part = path.substr(k, l - k);
+        if (part.empty() || part == "." || part == "..") return false;
+        k = l + 1;
+      }
+      files->push_back(path);
+      i = j + 1;
+    }
+    return !files->empty();
+  }
+
   Reply New(const std::string& name, const std::vector<std::string>& settings) {
     SimCard card;
     card.name = name;
     if (SimCardDir(board_.root, name).empty()) return Reply::Fail("card new: NAME of letters, digits, '-', '_', '.'");
+    std::vector<std::string> files;
     for (const std::string& s : settings) {
       size_t eq = s.find('=');
       std::string error;
       if (eq == std::string::npos) return Reply::Fail("card new: settings KEY=VALUE, not \"" + s + "\"");
+      if (s.compare(0, eq, "files") == 0) {
+        if (!FileList(s.substr(eq + 1), &files))
+          return Reply::Fail("card new: files=PATH[,PATH...] of relative paths on the card, not \"" + s + "\"");
+        continue;
+      }
       if (SimCardSet(&card, s.substr(0, eq), s.substr(eq + 1), &error) <= 0) return Reply::Fail("card new: " + error);
     }
     SIM_COMMAND_LOCK(board_);
@@ -238,6 +266,14 @@ class CardSlot : public Device {
     if (SimCardSave(r, card) <= 0 ||
         HostReplaceFile(BootRecordFile(r, name), SimBootRecord(card, TypeFor(card)), true, 0644) <= 0)
       return Reply::Fail(std::string("card new: ") + strerror(errno));
+    // Empty files on the card (the service markers, say).
+    std::string fs = SimCardDir(r, name) + "/fs/";
+    for (const std::string& f : files) {
+      size_t slash = f.rfind('/');
+      if ((slash != std::string::npos && HostMakeFolders(fs + f.substr(0, slash), 0755) <= 0) ||
+          HostReplaceFile(fs + f, "", true, 0644) <= 0)
+        return Reply::Fail("card new: cannot make " + f + ": " + strerror(errno));
+    }
     CardEvent(board_, "new", name);
     return Reply();
   }
