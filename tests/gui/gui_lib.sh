@@ -37,3 +37,25 @@ line_of() {
   awk -v text="$1" -v from="${2:-1}" 'NR >= from && index($0, text) { print NR; found = 1; exit }
     END { if (!found) print 0 }' "$root/sim/console.log"
 }
+
+# The board's end on exit (KEEP_BOARD keeps the root); set sim_up=1 once the
+# board is up. fail prints the console's last lines and ends the test.
+sim_up=
+cleanup() {
+  [ -n "${KEEP_BOARD:-}" ] && { echo "board root kept: $root" >&2; return 0; }
+  [ -n "$sim_up" ] && "$bin/boardsim" down --root "$root" >/dev/null 2>&1
+  BB_ROOT=$root "$bin/ipcpeer" remove >/dev/null 2>&1 || true
+  rm -rf "$root" "$root.cfg"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -f "$root/sim/console.log" ]; then
+    echo "-- the last lines of sim/console.log" >&2
+    tail -n 60 "$root/sim/console.log" >&2
+  fi
+  exit 1
+}
+
+wait_console() { wait_for "$2" console_has "$1" || fail "no \"$1\" within $2 s"; }

@@ -10,25 +10,6 @@ poster=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/bb_guireq_XXXXXX")
 . "$(dirname "$0")/gui_lib.sh"
 
-sim_up=
-cleanup() {
-  [ -n "${KEEP_BOARD:-}" ] && { echo "board root kept: $root" >&2; return 0; }
-  [ -n "$sim_up" ] && "$bin/boardsim" down --root "$root" >/dev/null 2>&1
-  BB_ROOT=$root "$bin/ipcpeer" remove >/dev/null 2>&1 || true
-  rm -rf "$root" "$root.cfg"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -f "$root/sim/console.log" ]; then
-    echo "-- the last lines of sim/console.log" >&2
-    tail -n 60 "$root/sim/console.log" >&2
-  fi
-  exit 1
-}
-
-wait_console() { wait_for "$2" console_has "$1" || fail "no \"$1\" within $2 s"; }
 
 mkdir -p "$root.cfg"
 printf '[env]\nBB_DEBUG_APP = 2\n' >"$root.cfg/board.ini"

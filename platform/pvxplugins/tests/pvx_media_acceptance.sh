@@ -7,25 +7,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 lib=$(cd "$2" && pwd)
-root=$(mktemp -d "${TMPDIR:-/tmp}/bb_media_XXXXXX")
-work=$root.work
-sim_up=
-cleanup() {
-  [ -n "$sim_up" ] && "$bin/boardsim" ctl --root "$root" shutdown >/dev/null 2>&1 || true
-  if [ -n "${KEEP_BOARD:-}" ]; then echo "board root kept: $root" >&2; return 0; fi
-  rm -rf "$root" "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/run.log" ] && tail -n 20 "$work/run.log" >&2
-  exit 1
-}
-
-"$bin/boardsim" init "$root" >/dev/null || fail "boardsim init"
-"$bin/boardsim" up --root "$root" >/dev/null || fail "the simulator did not come up"
-sim_up=1
-mkdir -p "$work" "$root/mnt/userdata/pvx"
+. "$(dirname "$0")/pvx_board.sh" media
 while read -r so; do
   [ -n "$so" ] && install -m 0755 "$lib/$so" "$root/mnt/userdata/pvx/$so"
 done <"$lib/pvxplugins.list"
