@@ -93,8 +93,11 @@ std::string ProcessRoot(int pid) {
 }
 
 // True when pid is a live process of that program name under our root.
+// The name is read again after the environment: a process that is exiting
+// loses both, and an empty environment read then would look like no root.
 bool IsApp(int pid, const char* name, const std::string& root) {
-  return Alive(pid) && ProgramName(pid) == name && ProcessRoot(pid) == root && Alive(pid);
+  return Alive(pid) && ProgramName(pid) == name && ProcessRoot(pid) == root && ProgramName(pid) == name &&
+         Alive(pid);
 }
 
 bool ValidName(const char* caller, const char* name) {
