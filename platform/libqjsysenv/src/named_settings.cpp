@@ -139,6 +139,12 @@ int GetHighTempValue(TEMP_INFO* out) {
   return 1;
 }
 
+int GetParkOffTimeValue() {
+  static const int kHours[] = {3, 6, 9, 12, 24};
+  int v = GetSettingValue(SYSENV_ID_BATTERY_CUT_TIME);
+  return v >= 0 && v < 5 ? kHours[v] * 3600 * 1000 : 0;
+}
+
 float GetLowBatteryVoltageValue(int voltType) {
   int v = GetSettingValue(SYSENV_ID_BATTERY_CUT_VOLT);
   int mv = kBatteryCut[v >= 0 && v < kBatteryCutCount ? v : 0].millivolts;

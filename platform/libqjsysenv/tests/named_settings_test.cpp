@@ -150,6 +150,16 @@ TEST_F(SysenvNamedTest, LowVoltageCutOffFromSetting1) {
   }
 }
 
+TEST_F(SysenvNamedTest, ParkCutOffTimeFromSetting2) {
+  const int hours[] = {3, 6, 9, 12, 24, 0};
+  EXPECT_EQ(GetParkOffTimeValue(), 12 * 3600 * 1000);  // default 3
+  for (int v = 0; v < 6; ++v) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(SaveSettingValue(SYSENV_ID_BATTERY_CUT_TIME, v), 1);
+    EXPECT_EQ(GetParkOffTimeValue(), hours[v] * 3600 * 1000);
+  }
+}
+
 }  // namespace
 
 TEST_F(SysenvNamedTest, HighTemperatureLimitsAreTheDefaults) {

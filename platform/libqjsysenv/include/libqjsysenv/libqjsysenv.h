@@ -168,6 +168,9 @@ int GetDriveModeValue();
 // (table SYSENV_BATTERY_CUT in sysenv_id_list.h) for a system of voltType
 // volts: the 12 V table, doubled for 24; 0 for no cut-off.
 float GetLowBatteryVoltageValue(int voltType);
+// The park cut-off time of setting 2 SYSENV_ID_BATTERY_CUT_TIME in ms:
+// 0-4 -> 3, 6, 9, 12, 24 h; 5 (off) -> 0.
+int GetParkOffTimeValue();
 
 // ---- Time zone ----
 
