@@ -32,6 +32,7 @@ constexpr size_t kMaxHeld = 256;
 // Paced runs: a tick thread this far behind its camera, waiting for a writer
 // with a full queue of ready work, reports an overflow.
 constexpr int64_t kOverflowNs = 2 * kNsPerSec;
+constexpr int64_t kCatchUpNs = 10 * kNsPerSec;  // the longest a stop ticks on for lagging ticks
 constexpr int64_t kFaultCheckNs = 100 * kNsPerMs;  // the fault files are read this often,
 constexpr int kFaultCheckWrites = 16;               // or after this many writes
 constexpr int kMaxSlowMs = 2000;
@@ -481,6 +482,12 @@ bool Recorder::WaitUntil(int64_t media_t) {
     int64_t target = real0_ + int64_t(double(media_t - t0_) / opt_.speed);
     for (;;) {
       if (cut_ || media_t >= end_t_) return false;
+      int64_t end_t = end_t_;
+      if (end_t != INT64_MAX && MonoNs() - (real0_ + int64_t(double(end_t - t0_) / opt_.speed)) > kCatchUpNs) {
+        kMediaLog.Print(-1, "Recorder: the stop ends %lld ms short of its moment\n",
+                        (long long)((end_t - media_t) / kNsPerMs));
+        return false;
+      }
       int64_t left = target - MonoNs();
       if (left <= 0) break;
       cmd_cv_.wait_for(lk, std::chrono::nanoseconds(left));

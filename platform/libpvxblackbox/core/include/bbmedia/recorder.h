@@ -170,8 +170,8 @@ class Recorder {
   int Start(const SegmentSetup& segments, const RecorderCallbacks& callbacks, int status,
             const RecorderOptions& options = RecorderOptions());
   // Closes every open file and reports each. 0 or kErrState. A paced run
-  // first records up to the moment of the call, when its ticks lag behind
-  // the clock; fast: at once, dropping what is queued.
+  // first records up to the moment of the call (for at most 10 s), when its
+  // ticks lag behind the clock; fast: at once, dropping what is queued.
   int Stop(bool fast = false);
   // As a power cut: the threads end, open files keep what was written, no
   // index and no tail, and are not reported (files closed before are).
