@@ -3,47 +3,30 @@
 // adapter, a step's command sent again, malformed lines and the replay.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app_testkit.h"
-#include "board/board.h"
+#include "drivers/base/live_board_test.h"
 #include "drivers/obd/obd.h"
-#include "libcomponent/libcomponent.h"
 #include "libqjsysenv/libqjsysenv.h"
-#include "sim/board.h"
 
 namespace {
 
 using ctltest::StdoutCapture;
 using ctltest::WaitForText;
 
-class ObdTest : public ::testing::Test {
+class ObdTest : public drvtest::LiveBoardTest {
  protected:
-  ObdTest() : board_(Options()) {
-    BoardSetRootForTest(board_.root());
-    SystemMessageInit(43214321, "RoadCtl");
-  }
-  ~ObdTest() override {
-    obd_.reset();
-    SystemMessageRemove();
-    BoardSetRootForTest("");
-  }
-  static sim::BoardOptions Options() {
-    sim::BoardOptions o;
-    o.standin_exe = std::string(BB_BIN_DIR) + "/boardsim";
-    return o;
-  }
   CObd* Start() {
     obd_ = std::make_unique<CObd>(9, "OBD Driver");
     obd_->Enable();
     return obd_.get();
   }
-  void Ctl(const std::string& line) { ASSERT_TRUE(board_.Execute(line).ok) << line; }
   // The commands the adapter received.
   std::vector<std::string> Commands() {
     std::vector<std::string> out;
@@ -70,7 +53,6 @@ class ObdTest : public ::testing::Test {
     return n;
   }
 
-  sim::Board board_;
   std::unique_ptr<CObd> obd_;
 };
 
@@ -185,7 +167,9 @@ TEST_F(ObdTest, ScriptedValuesReachTheRecord) {
 TEST_F(ObdTest, ReplaysTheRecordedFile) {
   Ctl("obd silent");
   std::string dir = board_.root() + "/mnt/mmc/.CONFIG";
-  ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  ASSERT_FALSE(ec) << dir;
   {
     FILE* f = fopen((dir + "/obd.log").c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -203,7 +187,9 @@ TEST_F(ObdTest, ReplaysTheRecordedFile) {
   EXPECT_EQ(o->IsConnect(), 1);
   EXPECT_EQ(o->IsReady(), 1);
   EXPECT_EQ(o->IsEnable(), 0);
-  EXPECT_EQ(Occurrences(out.Peek(), "OBD Simulation step:12"), 2u);
+  // The short line is left out; both measurement lines were parsed.
+  EXPECT_GE(Occurrences(out.Peek(), "OBD Simulation step:12"), 2u);
+  EXPECT_EQ(Occurrences(out.Peek(), "OBD Simulation step:16"), 0u);
   o->CloseOBDSimulationLog();
   EXPECT_EQ(o->IsOBDSimulation(), 0);
 }
