@@ -247,13 +247,8 @@ void CGps::OpenPort() {
     struct termios tio;
     if (tcgetattr(portFd, &tio) != 0) DrvDebug(2, "tcgetattr(%s): %s\n", kGpsPort, strerror(errno));
   }
-  std::lock_guard<std::mutex> lock(dataLock);
-  rmc = GPS_GPRMC{};
-  gsv = GPS_GPGSV{};
-  state = 0;
-  receiving = fixFlag = fix3d = rmcSeen = 0;
-  memset(buffers.rx, 0, kGpsBufferSize);
-  memset(buffers.work, 0, kGpsBufferSize);
+  // The fix state and the buffers stay as they are: they start cleared, and
+  // the replay (or drvprobe's parser) may already be feeding them.
 }
 
 int CGps::WaitInput(int ms) {
