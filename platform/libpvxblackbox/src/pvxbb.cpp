@@ -839,7 +839,12 @@ int PVXBB_StreamingControl(PVXBB_HANDLE h, const StreamingRequest* request) {
   }
   std::lock_guard<std::mutex> lk(h->stream_mu);
   if (!h->streamer) {
-    if (request->command == 4) return log.Done(PVXBB_OK);  // nothing runs
+    // Nothing runs: a stop is done, a change fails, without starting GStreamer.
+    if (request->command == 4) return log.Done(PVXBB_OK);
+    if (request->command == 3) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: change with no stream\n");
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
     h->streamer = std::make_unique<pvxbb_internal::Streamer>(&h->rec);
   }
   return log.Done(h->streamer->Control(*request, sizes) < 0 ? PVXBB_ERR_GENERAL : PVXBB_OK);

@@ -1,13 +1,16 @@
 // The network stream through the handle: live pictures of a running
 // recorder and finished recordings from the fake card, read back with
 // ffprobe over RTSP on the loopback port the board root publishes.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 
 #include "bbmedia/avi_reader.h"
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "board/board.h"
 #include "board/board_file.h"
 #include "board/board_net.h"
@@ -193,6 +196,36 @@ TEST_F(StreamingTest, StopFreesThePortAndStartsReplace) {
   EXPECT_EQ(s[0]["width"], "160");
   Probe(Url("/live"), &st);
   EXPECT_NE(st, 0);
+}
+
+// Two clients at most: a third connection is closed at once.
+TEST_F(StreamingTest, AThirdClientIsRefused) {
+  RecordLive(16);
+  StreamingRequest q = Request(1);
+  q.video = 1;
+  ASSERT_EQ(Control(q), 0);
+  std::string address;
+  ASSERT_EQ(BoardNetTcpAddress(kPort, &address), 1);
+  int port = atoi(address.substr(address.find(':') + 1).c_str());
+  int idle[2];
+  for (int& fd : idle) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof sa), 0);
+  }
+  int st = 0;
+  Probe(Url(), &st);
+  EXPECT_NE(st, 0);
+  for (int fd : idle) close(fd);
+  // Their places are free again once they have gone.
+  bool read = pvxbb_test::WaitFor([&] {
+    auto s = Probe(Url(), &st);
+    return st == 0 && s.size() == 1;
+  });
+  EXPECT_TRUE(read);
 }
 
 // Requests that are refused start nothing and listen nowhere.
