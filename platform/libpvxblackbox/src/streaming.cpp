@@ -604,7 +604,13 @@ struct Streamer::Impl {
       g_object_unref(mp);
       g_signal_connect_data(raw->server, "client-connected", G_CALLBACK(OnClientConnected),
                             new Counter(raw->connected), DropCounter, GConnectFlags(0));
-      GSocket* ls = g_socket_new_from_fd(dup(raw->fd), nullptr);
+      int fd = dup(raw->fd);
+      GSocket* ls = fd < 0 ? nullptr : g_socket_new_from_fd(fd, nullptr);
+      if (!ls) {
+        if (fd >= 0) close(fd);
+        kMediaLog.Print(-1, "PVXBB streaming: port %d takes no connections\n", raw->port);
+        return;
+      }
       raw->accept = g_socket_create_source(ls, G_IO_IN, nullptr);
       g_object_unref(ls);
       g_source_set_callback(raw->accept, G_SOURCE_FUNC(OnAccept), raw, nullptr);
