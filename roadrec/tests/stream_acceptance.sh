@@ -42,7 +42,7 @@ stream_info() {
 answers_at_least() { [ "$(grep -c 'NET ready status' "$out")" -ge "$1" ]; }
 ready() { wait_for 30 answers_at_least "$1" || fail "no answer $1"; }
 url() { echo "rtsp://$(cat "$root/sim/net/tcp/9010")$1"; }
-probe() { timeout 60 ffprobe -v error -rtsp_transport tcp "$@"; }
+probe() { timeout -k 5 60 ffprobe -v error -rtsp_transport tcp "$@"; }
 
 "$roadrec" >>"$out" 2>&1 &
 pid=$!

@@ -845,6 +845,14 @@ int PVXBB_StreamingControl(PVXBB_HANDLE h, const StreamingRequest* request) {
       kMediaLog.Print(-1, "PVXBB_StreamingControl: change with no stream\n");
       return log.Done(PVXBB_ERR_GENERAL);
     }
+    if (request->command == 1 && sizes.count == 0) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: no live view while the recorder is stopped\n");
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
+    if (request->command != 1 && request->command != 2) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: unknown command %d\n", request->command);
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
     h->streamer = std::make_unique<pvxbb_internal::Streamer>(&h->rec);
   }
   return log.Done(h->streamer->Control(*request, sizes) < 0 ? PVXBB_ERR_GENERAL : PVXBB_OK);

@@ -156,6 +156,14 @@ bool Push(GstAppSrc* src, const uint8_t* data, size_t size, int64_t pts, int64_t
   return gst_app_src_push_buffer(src, b) == GST_FLOW_OK;
 }
 
+// True once the pipeline has started its source: before, appsrc takes nothing.
+bool Started(GstAppSrc* src) {
+  GST_OBJECT_LOCK(src);
+  bool r = GST_STATE(src) >= GST_STATE_PAUSED;
+  GST_OBJECT_UNLOCK(src);
+  return r;
+}
+
 }  // namespace
 
 bool ValidMount(const char* mount) {
@@ -369,7 +377,7 @@ struct Streamer::Impl {
       for (auto& c : now) {
         if (c->gone) continue;
         if (!u.audio) {
-          if (!c->video) continue;
+          if (!c->video || !Started(c->video)) continue;
           bool behind = gst_app_src_get_current_level_bytes(c->video) > kClientBacklogBytes;
           if (!c->started || c->need_key || behind) {
             if (behind) c->need_key = true;
@@ -464,6 +472,8 @@ struct Streamer::Impl {
   }
 
   static void FileFeed(Stream* s, Client* c) {
+    while (c->video && !Started(c->video) && !s->stop && !c->gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string path = s->first;
     int64_t pts = 0;
     for (int next = 1; !path.empty(); ++next) {

@@ -22,6 +22,10 @@ using pvxbbt::FastRuns;
 using pvxbbt::FileNote;
 using pvxbbt::PacedRuns;
 
+// LeakSanitizer leaves GLib's and GStreamer's process-long allocations
+// alone (full stacks: those libraries keep no frame pointers).
+extern "C" const char* __lsan_default_options() { return "suppressions=" BB_GST_LEAKS ":fast_unwind_on_malloc=0"; }
+
 namespace {
 
 constexpr int kPort = 9010;
@@ -47,7 +51,7 @@ std::string Url(const std::string& mount = "/live", int port = kPort) {
 // ffprobe over RTSP/TCP: one map per stream, the exit status in *status.
 std::vector<std::map<std::string, std::string>> Probe(const std::string& url, int* status,
                                                       const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> argv = {"/usr/bin/timeout", "60", bbtest::FindFfprobe(), "-v", "error", "-rtsp_transport", "tcp"};
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-k", "5", "60", bbtest::FindFfprobe(), "-v", "error", "-rtsp_transport", "tcp"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.insert(argv.end(), {"-show_entries", "stream=codec_name,width,height,nb_read_packets", "-of",
                            "default=noprint_wrappers=0", url});
@@ -70,6 +74,8 @@ std::vector<std::map<std::string, std::string>> Probe(const std::string& url, in
 class StreamingTest : public PvxbbTest {
  protected:
   void SetUp() override {
+    // GStreamer's plug-in registry in the build tree, not under $HOME.
+    setenv("GST_REGISTRY_1_0", BB_GST_REGISTRY, 0);
     PvxbbTest::SetUp();
     ASSERT_FALSE(bbtest::FindFfprobe().empty());
   }
