@@ -12,14 +12,14 @@ set(BB_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${BB_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# bb_test(NAME name [PREFIX text] [PROCESSORS n] SOURCES a.cpp ... LIBS lib ...)
+# bb_test(NAME name [PREFIX text] [PROCESSORS n] SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...])
 # A GoogleTest executable whose cases each run in their own process; PREFIX
 # goes in front of every case's name in ctest. PROCESSORS (1 when not given)
 # is what ctest -j counts for each case: cases that keep several cores busy
 # (video encoding) say so, so that a parallel run does not overload the
 # machine with them.
 function(bb_test)
-  cmake_parse_arguments(T "" "NAME;PREFIX;PROCESSORS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PREFIX;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT BB_TESTS)
     return()
   endif()
@@ -30,10 +30,11 @@ function(bb_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock pthread)
   target_compile_definitions(${T_NAME} PRIVATE BB_BIN_DIR="${BB_BIN_DIR}" BB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(env "BB_BIN_DIR=${BB_BIN_DIR}" ${T_ENV})
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 PROCESSORS ${T_PROCESSORS} ENVIRONMENT "BB_BIN_DIR=${BB_BIN_DIR}")
+    PROPERTIES TIMEOUT 120 PROCESSORS ${T_PROCESSORS} ENVIRONMENT "${env}")
 endfunction()
 
 # bb_benchmark(NAME name SOURCES a.cpp ... LIBS lib ...)

@@ -172,7 +172,7 @@ TEST_F(NetStreamTest, LiveStartBecomesCommandOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pvxbb_test::Clear();
-    if (c.served) pvxbb_test::FailNext("PVXBB_StreamingControl", 0);
+    pvxbb_test::FailNext("PVXBB_StreamingControl", c.served ? 0 : -1);
     CaptureStdout out;
     IPC_MESSAGE m = Exchange(IPC_MSG_ID_STREAMER_STARTLIVE, &s, c.size);
     std::string log = out.Take();
@@ -274,7 +274,7 @@ TEST_F(NetStreamTest, StopsTrackAndUnknownIds) {
   for (const Case& c : stops) {
     SCOPED_TRACE(c.id);
     pvxbb_test::Clear();
-    if (c.served) pvxbb_test::FailNext("PVXBB_StreamingControl", 0);
+    pvxbb_test::FailNext("PVXBB_StreamingControl", c.served ? 0 : -1);
     CaptureStdout out;
     IPC_MESSAGE m = Exchange(c.id, nullptr, 0);
     EXPECT_EQ(IpcGetInt(m, 0), c.served ? 0 : -1);
@@ -285,6 +285,7 @@ TEST_F(NetStreamTest, StopsTrackAndUnknownIds) {
   }
   // A track change is not answered; an unknown id is only logged.
   pvxbb_test::Clear();
+  pvxbb_test::FailNext("PVXBB_StreamingControl", -1, 2);  // the change and the sentinel fail
   CaptureStdout out;
   const int32_t track = 2;
   SendStreamer(IPC_MSG_ID_STREAMER_CHANGEVODTRACK, &track, sizeof track);

@@ -19,6 +19,7 @@
 #include "bbmedia/result.h"
 #include "board/board_file.h"
 #include "journal.h"
+#include "streaming.h"
 #include "libpvxblackbox/libpvxblackbox.h"
 #include "libpvxblackbox/pvxbb_test.h"
 
@@ -102,6 +103,11 @@ struct PVXBB_Context {
   std::array<std::atomic<unsigned>, PVXBB_MAX_CHANNELS> motion_level{};
 
   bbmedia::Recorder rec;
+
+  // The network stream, made at the first streaming call; the lock orders
+  // the streaming calls (no pipeline work is done under it).
+  std::mutex stream_mu;
+  std::unique_ptr<pvxbb_internal::Streamer> streamer;
 };
 
 namespace {
@@ -409,6 +415,10 @@ int PVXBB_Deinit(PVXBB_HANDLE h) {
   {
     std::lock_guard<std::mutex> lk(h->mu);
     h->ended = true;
+  }
+  {
+    std::lock_guard<std::mutex> lk(h->stream_mu);
+    h->streamer.reset();
   }
   if (h->rec.running()) h->rec.Stop(true);
   {
@@ -817,16 +827,51 @@ int PVXBB_StreamingControl(PVXBB_HANDLE h, const StreamingRequest* request) {
   }
   if (int r; log.Stops(h, &r)) return r;
   if (!request) return log.Done(PVXBB_ERR_INVALID);
-  // No streaming on the development machine yet.
-  kMediaLog.Print(0, "PVXBB_StreamingControl: command %d (%s:%d on %.16s) not served\n", request->command,
-                  request->mount ? request->mount : "-", request->port, request->interface);
-  return log.Done(PVXBB_ERR_GENERAL);
+  pvxbb_internal::ChannelSizes sizes;
+  {
+    std::lock_guard<std::mutex> lk(h->mu);
+    if (h->run && h->rec.running())
+      for (int k = 0; k < h->run->media.totalvideo; ++k) {
+        sizes.width[k] = h->rec.channel_width(k);
+        sizes.height[k] = h->rec.channel_height(k);
+        sizes.count = k + 1;
+      }
+  }
+  std::lock_guard<std::mutex> lk(h->stream_mu);
+  if (!h->streamer) {
+    // Nothing runs: a stop is done, a change fails, without starting GStreamer.
+    if (request->command == 4) return log.Done(PVXBB_OK);
+    if (request->command == 3) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: change with no stream\n");
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
+    if (request->command == 1 && sizes.count == 0) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: no live view while the recorder is stopped\n");
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
+    if (request->command != 1 && request->command != 2) {
+      kMediaLog.Print(-1, "PVXBB_StreamingControl: unknown command %d\n", request->command);
+      return log.Done(PVXBB_ERR_GENERAL);
+    }
+    h->streamer = std::make_unique<pvxbb_internal::Streamer>(&h->rec);
+  }
+  return log.Done(h->streamer->Control(*request, sizes) < 0 ? PVXBB_ERR_GENERAL : PVXBB_OK);
 }
 
 int PVXBB_StreamingGetInfo(PVXBB_HANDLE h, int32_t size[2]) {
   CallLog log("PVXBB_StreamingGetInfo", {});
   if (int r; log.Stops(h, &r)) return r;
   if (!size) return log.Done(PVXBB_ERR_INVALID);
+  {
+    std::lock_guard<std::mutex> lk(h->stream_mu);
+    int w = 0, ht = 0;
+    if (h->streamer && h->streamer->Size(&w, &ht)) {
+      size[0] = w;
+      size[1] = ht;
+      log.args = {w, ht};
+      return log.Done(PVXBB_OK);
+    }
+  }
   std::lock_guard<std::mutex> lk(h->mu);
   if (!h->media_set) return log.Done(PVXBB_ERR_STATE);
   size[0] = h->media.channels[0].encodeWidth;

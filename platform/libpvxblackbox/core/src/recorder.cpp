@@ -195,6 +195,8 @@ int Recorder::channel_height(int channel) const {
   return channel >= 0 && channel < int(height_.size()) ? height_[size_t(channel)] : 0;
 }
 
+void Recorder::SetTap(std::shared_ptr<StreamTap> tap) { std::atomic_store(&tap_, std::move(tap)); }
+
 ChannelStats Recorder::channel_stats(int channel) const {
   ChannelStats s;
   if (channel >= 0 && channel < int(channels_.size())) {
@@ -661,6 +663,7 @@ void Recorder::TickLoop() {
       it->ts = t;
       tone.Next(&it->data);
       if (cb_.audio) cb_.audio(it->data, t);
+      if (auto tap = std::atomic_load(&tap_)) tap->OfferAudio(it->data.data(), it->data.size(), t);
       PushItem(std::move(it));
       audio_next += kAudioBlockNs;
       continue;
@@ -778,6 +781,8 @@ void Recorder::ChannelLoop(Channel* ch) {
       ch->frames++;
       if (item->key) ch->keys++;
       ch->bytes += item->data.size();
+      if (auto tap = std::atomic_load(&tap_))
+        tap->OfferVideo(ch->index, item->data.data(), item->data.size(), item->key, j.ts);
       if (j.key && !item->key) kMediaLog.Print(-1, "Recorder: channel %d frame %llu is no key frame\n", ch->index,
                                                (unsigned long long)j.n);
     } else {

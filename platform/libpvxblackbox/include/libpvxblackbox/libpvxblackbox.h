@@ -426,7 +426,15 @@ int PVXBB_AdasControl(PVXBB_HANDLE h, const VvrAdasControl* control);
 int PVXBB_PutData(PVXBB_HANDLE h, int flags, const void* sample, int size);
 // 1: every sound block to the media configuration's dump callback; 0: stop.
 int PVXBB_PeekAudio(PVXBB_HANDLE h, int on);
-// >= 0 success.
+// The RTSP stream "rtsp://<address>:<port>/<mount>" on the request's
+// interface: 1 the running camera `video` (1-based) with its sound when
+// `audio`; 2 a finished recording on a card, track `fileVideo` (1-based, 0 the
+// front) with its sound when `fileAudio`, then the files `list` gives from
+// index 1 on; 3 camera or track `fileVideo` (0-based) from its next key
+// frame; 4 ends the stream (also when none runs). A start replaces the stream
+// that runs. >= 0 success, -1 refused (bad mount, port, interface, file or
+// selection) or failed.
 int PVXBB_StreamingControl(PVXBB_HANDLE h, const StreamingRequest* request);
-// size[0], size[1]: width and height of the live stream (the front's encode size).
+// size[0], size[1]: width and height of the stream that runs (the front's
+// encode size when none).
 int PVXBB_StreamingGetInfo(PVXBB_HANDLE h, int32_t size[2]);

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bbmedia/frame.h"
+#include "bbmedia/stream_tap.h"
 
 namespace bbmedia {
 
@@ -194,6 +195,10 @@ class Recorder {
   int PutData(const void* data, size_t size);
   int PutDataAt(const void* data, size_t size, int64_t ts);
 
+  // Every encoded picture of the tap's channel and every sound block go to
+  // the tap from now on (null: none); it may be set while running.
+  void SetTap(std::shared_ptr<StreamTap> tap);
+
   // Waits until a run with run_ns has ended by itself (or was stopped).
   void WaitRunEnd();
 
@@ -325,6 +330,8 @@ class Recorder {
   std::atomic<int64_t> ring_bytes_{0}, ring_peak_{0};
   std::atomic<uint64_t> lat_count_{0}, overflows_{0};
   std::atomic<int64_t> lat_sum_{0}, lat_max_{0}, writer_cpu_{0};
+
+  std::shared_ptr<StreamTap> tap_;  // atomic access
 
   // Callback thread.
   std::mutex post_mu_;
