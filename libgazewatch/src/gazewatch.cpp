@@ -7,12 +7,14 @@
 #include "gazewatch_state.h"
 
 BB_SIZE(DsmFrameResult, 1916);
+BB_AT(DsmFrameResult, state, 0);
 BB_AT(DsmFrameResult, face, 4);
 BB_AT(DsmFrameResult, time_stamp, 64);
 BB_AT(DsmFrameResult, second_word, 68);
 BB_AT(DsmFrameResult, gaze, 72);
 BB_AT(DsmFrameResult, angle, 160);
 BB_AT(DsmFrameResult, gaze_value, 164);
+BB_AT(DsmFrameResult, gaze_value[1], 168);
 BB_AT(DsmFrameResult, eye0_a, 172);
 BB_AT(DsmFrameResult, eye0_b, 176);
 BB_AT(DsmFrameResult, eye1_a, 180);
