@@ -165,7 +165,8 @@ drive() {
   wait_console "NETWORK INFO ip:224.1.1.1, port:9010, mount:/live, ssid:\"MYAP_TZ84\"" 20
 
   echo "== a key press raises a manual event"
-  sim key event short >/dev/null || fail "no key"
+  local answer
+  answer=$(sim key event short) || fail "no key: $answer"
   wait_console "[APP] input manual key" 10
   wait_for 30 has_file "$manual" "${name_re}C\.tmp$" || fail "no manual recording: $(recordings "$manual")"
   # Until both files hold more than the writer's first buffer.
@@ -447,7 +448,8 @@ leds() {
   wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
   wait_for 30 security_is 5 700 || fail "the security LED is not on: $(sim leds)"
   sim_wait led status on 30 || fail "the status LED is not steady while recording: $(sim leds)"
-  sim key event short >/dev/null || fail "no key"
+  local answer
+  answer=$(sim key event short) || fail "no key: $answer"
   wait_for 10 security_is 10 3000 || fail "no event dimming: $(sim leds)"
   wait_for 15 security_is 5 700 10 3000 || fail "the event dimming did not end: $(sim leds)"
   local held

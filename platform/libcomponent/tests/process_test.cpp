@@ -63,14 +63,17 @@ class ProcessTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTest, OnlyTheOwnRootsProgramIsFound) {
-  pid_t theirs = StartApp(other_, "roadrec");
-  EXPECT_EQ(AppIsRunning("roadrec"), -1);
-  pid_t ours = StartApp(root_, "roadrec");
-  EXPECT_EQ(AppIsRunning("roadrec"), ours);
+  // The check without a root sees the whole machine: a name of this test's
+  // own, so that no program of another test or user running meanwhile counts.
+  const std::string name = "roadrec_" + std::to_string(getpid());
+  pid_t theirs = StartApp(other_, name);
+  EXPECT_EQ(AppIsRunning(name.c_str()), -1);
+  pid_t ours = StartApp(root_, name);
+  EXPECT_EQ(AppIsRunning(name.c_str()), ours);
   BoardSetRootForTest(other_.path() + "/");
-  EXPECT_EQ(AppIsRunning("roadrec"), theirs);
+  EXPECT_EQ(AppIsRunning(name.c_str()), theirs);
   BoardSetRootForTest("");
-  EXPECT_EQ(AppIsRunning("roadrec"), -1) << "a host check without a root took a board's program";
+  EXPECT_EQ(AppIsRunning(name.c_str()), -1) << "a host check without a root took a board's program";
 }
 
 TEST_F(ProcessTest, NamesAreArgv0BaseNames) {

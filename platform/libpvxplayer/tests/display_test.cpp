@@ -508,6 +508,7 @@ TEST_F(DisplayTest, AReaderNeverSeesAMixedPicture) {
   BoardLayerWriter writer;
   ASSERT_EQ(writer.Open(3, 64, 48), 1);
   std::atomic<bool> stop{false};
+  std::atomic<int> begun{0};  // reads the reader has begun
   std::thread t([&] {
     for (uint32_t k = 0; !stop; ++k) {
       writer.Begin();
@@ -518,10 +519,15 @@ TEST_F(DisplayTest, AReaderNeverSeesAMixedPicture) {
         if (i % 512 == 0) std::this_thread::yield();
       }
       writer.End(true);
+      // One picture a read: each read meets at most one write, and then a
+      // whole picture to take, however the threads are scheduled.
+      int seen = begun.load();
+      while (!stop && begun.load() == seen) std::this_thread::yield();
     }
   });
   int mixed = 0, read = 0;
   for (int i = 0; i < 300; ++i) {
+    ++begun;
     BoardLayer layer;
     if (BoardReadLayer("", 3, &layer) != 1) continue;
     ++read;

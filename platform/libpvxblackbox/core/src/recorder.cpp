@@ -32,6 +32,7 @@ constexpr size_t kMaxHeld = 256;
 // Paced runs: a tick thread this far behind its camera, waiting for a writer
 // with a full queue of ready work, reports an overflow.
 constexpr int64_t kOverflowNs = 2 * kNsPerSec;
+constexpr int64_t kCatchUpNs = 10 * kNsPerSec;  // the longest a stop ticks on for lagging ticks
 constexpr int64_t kFaultCheckNs = 100 * kNsPerMs;  // the fault files are read this often,
 constexpr int kFaultCheckWrites = 16;               // or after this many writes
 constexpr int kMaxSlowMs = 2000;
@@ -271,6 +272,8 @@ int Recorder::Start(const SegmentSetup& seg, const RecorderCallbacks& cb, int st
   }
 
   stop_ = false;
+  cut_ = false;
+  end_t_ = INT64_MAX;
   fast_ = false;
   abort_ = false;
   io_failed_ = false;
@@ -348,12 +351,32 @@ void Recorder::Abort() { Shutdown(true, true); }
 int Recorder::Shutdown(bool fast, bool abort) {
   {
     std::lock_guard<std::mutex> lk(life_mu_);
-    if (!running_ || !tick_thread_.joinable() || stop_) return kErrState;
+    if (!running_ || !tick_thread_.joinable()) return kErrState;
+    if (stop_) {
+      // A fast stop or an abort ends a stop's catching up at once.
+      if (fast || abort) {
+        {
+          std::lock_guard<std::mutex> c(cmd_mu_);
+          cut_ = true;
+        }
+        cmd_cv_.notify_all();
+        {
+          std::lock_guard<std::mutex> b(bus_mu_);
+        }
+        bus_cv_.notify_all();
+      }
+      return kErrState;
+    }
     fast_ = fast;
     abort_ = abort;
     {
       std::lock_guard<std::mutex> c(cmd_mu_);
       stop_ = true;
+      // What was put before the stop is recorded, however far the ticks lag.
+      if (fast || abort || opt_.speed <= 0)
+        cut_ = true;
+      else
+        end_t_ = Now();
     }
     cmd_cv_.notify_all();
     {
@@ -458,13 +481,19 @@ bool Recorder::WaitUntil(int64_t media_t) {
   if (opt_.speed > 0) {
     int64_t target = real0_ + int64_t(double(media_t - t0_) / opt_.speed);
     for (;;) {
-      if (stop_) return false;
+      if (cut_ || media_t >= end_t_) return false;
+      int64_t end_t = end_t_;
+      if (end_t != INT64_MAX && MonoNs() - (real0_ + int64_t(double(end_t - t0_) / opt_.speed)) > kCatchUpNs) {
+        kMediaLog.Print(-1, "Recorder: the stop ends %lld ms short of its moment\n",
+                        (long long)((end_t - media_t) / kNsPerMs));
+        return false;
+      }
       int64_t left = target - MonoNs();
       if (left <= 0) break;
       cmd_cv_.wait_for(lk, std::chrono::nanoseconds(left));
     }
   }
-  return !stop_;
+  return !cut_ && media_t < end_t_;
 }
 
 void Recorder::PushItem(std::shared_ptr<Item> item) {
@@ -610,7 +639,7 @@ void Recorder::TickLoop() {
       // falling far behind it while the writer sits on a full queue of ready
       // work is an overflow.
       std::unique_lock<std::mutex> lk(bus_mu_);
-      auto room = [&] { return seq_ - released_ < kMaxInFlight || stop_; };
+      auto room = [&] { return seq_ - released_ < kMaxInFlight || cut_; };
       if (opt_.speed > 0) {
         int64_t due = real0_ + int64_t(double(t - t0_) / opt_.speed);
         while (!bus_cv_.wait_for(lk, std::chrono::milliseconds(100), room)) {

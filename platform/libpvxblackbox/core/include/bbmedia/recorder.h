@@ -169,8 +169,9 @@ class Recorder {
   // 16 (ready) or 64 (live: ready, no files). 0 or kErrInvalid / kErrState / kErrGeneral.
   int Start(const SegmentSetup& segments, const RecorderCallbacks& callbacks, int status,
             const RecorderOptions& options = RecorderOptions());
-  // Closes every open file (fast: at once, dropping what is queued) and
-  // reports each. 0 or kErrState.
+  // Closes every open file and reports each. 0 or kErrState. A paced run
+  // first records up to the moment of the call (for at most 10 s), when its
+  // ticks lag behind the clock; fast: at once, dropping what is queued.
   int Stop(bool fast = false);
   // As a power cut: the threads end, open files keep what was written, no
   // index and no tail, and are not reported (files closed before are).
@@ -268,7 +269,9 @@ class Recorder {
   // Lifecycle.
   std::mutex life_mu_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false};  // asked: nothing new is taken
+  std::atomic<bool> cut_{false};   // the ticks end now
+  std::atomic<int64_t> end_t_{INT64_MAX};  // the ticks end at this media time
   std::atomic<bool> fast_{false};
   std::atomic<bool> abort_{false};
   std::atomic<int> status_{0};
