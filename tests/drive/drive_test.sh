@@ -3,8 +3,8 @@
 # roadctl from /mnt/blackbox/bin, roadctl starts roadrec, roadrec runs
 # clipmend.
 #
-#   drive:  a 16 GB FAT32 card (roadctl starts roadlink too), a drive with a manual event, the supply cut
-#           mid-recording, the next boot repairs the cut files; then the card
+#   drive:  a 16 GB FAT32 card (roadctl starts roadlink too), a drive with a manual event, a power loss
+#           mid-recording (the supply cut without reserve), the next boot repairs the cut files; then the card
 #           is pulled while recording: the recorder stops, the closed files stay;
 #   nocard: a boot without card: the no-card announcements, then the reset;
 #   rtc_names: the clock chip set while recording, then a reset: the next
@@ -35,6 +35,15 @@
 #   userdata: ipcpeer answers the start as the recorder: the controller then
 #           sends a user-data record about every 50 ms with the board's
 #           supply, temperature and the recorded drive's position;
+#   acc_off_stop: automatic parking off (stored before the boot), the
+#           ignition off while recording: power_off_ring, the power-off stop,
+#           "Bye-Bye", the power hold released and the board off, the last
+#           recording closed;
+#   supply_cut_stop: the supply cut while recording ends in the same orderly
+#           stop within the supercapacitor's 5 s; the next boot repairs nothing;
+#   park_events: a park period across a power cycle: three knocks parked, the
+#           supply cut, the park-event file on the card; the next boot with the
+#           ignition on loads the counts and announces them at the drive start;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -139,7 +148,9 @@ played_at_least() {
 }
 
 drive() {
-  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  # No reserve: the supply cut is a power loss that cuts the recordings.
+  sed 's/^supercap = 1$/supercap = 0/' "$root.cfg/board.ini" >"$root.cfg/board_loss.ini"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board_loss.ini" --boot >/dev/null || fail "the board did not come up"
   sim_up=1
   sim rear plug 1920 >/dev/null || fail "no rear camera"
   drive_new_card || fail "cannot make the card"
@@ -162,7 +173,7 @@ drive() {
   wait_for 60 written "$normal" N || fail "the drive recording holds no frames"
   wait_for 60 written "$manual" C || fail "the manual recording holds no frames"
 
-  echo "== the supply is cut while recording"
+  echo "== the power is lost while recording"
   sim supply cut >/dev/null
   wait_for 30 board_off || fail "the board stayed on"
   local cut
@@ -228,6 +239,14 @@ line_writes() {
     /"src":"gpio"/ && index($0, "\"line\":" n ",") && /"file":"value"/ && !/"by":/ {
       match($0, /"value":[0-9]+/); w = w substr($0, RSTART + 8, RLENGTH - 8) " "
     } END { print w }' "$root/sim/events.jsonl"
+}
+
+# hold_dropped: the power hold line 228 ended at 0 since the boot; prints its writes.
+hold_dropped() {
+  local writes
+  writes=$(line_writes 228)
+  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  echo "$writes"
 }
 
 supply_events() {
@@ -605,8 +624,7 @@ low_voltage() {
   wait_for 30 board_off || fail "the board stayed on"
   grep -q '"what":"power off"' "$root/sim/events.jsonl" || fail "no power off"
   local writes
-  writes=$(line_writes 228)
-  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  writes=$(hold_dropped)
   echo "ok: the last motion recording, battary_cut, stop type 15, power off (line 228: $writes)"
   none_open
   local store
@@ -638,8 +656,7 @@ heat() {
   wait_console "[APP] AppSystemPowerOff - command:10" 60
   wait_for 30 board_off || fail "the board stayed on"
   local writes
-  writes=$(line_writes 228)
-  [[ "$writes" == *0\  ]] || fail "line 228 writes since the boot: $writes"
+  writes=$(hold_dropped)
   echo "ok: high_temp, the last motion recording, stop type 14, power off (line 228: $writes)"
   none_open
   local store
@@ -781,6 +798,116 @@ phone_session() {
   check_gone
 }
 
+# orderly_stop TYPE: the power-off stop of that type, roadrec's stop, the
+# quick power-off's last steps and the board off with the power hold low.
+orderly_stop() {
+  wait_for 20 played_at_least /wav/power_off_ring.wav 1 || fail "power_off_ring was not played: $(played_files)"
+  wait_console "Request record poweroff stop. stop type:$1" 10
+  wait_console "IPC_MSG_TYPE_ROADREC - command:4005," 5
+  wait_console "[RECORD] RecordPowerOffStop End" 30
+  wait_console "Bye-Bye" 20
+  wait_for 20 board_off || fail "the board stayed on"
+  local writes
+  writes=$(hold_dropped)
+  grep -q '"what":"power off"' "$root/sim/events.jsonl" || fail "no power off"
+  ! grep -q '"why":"supercapacitor empty"' "$root/sim/events.jsonl" || fail "the supercapacitor ran out first"
+  echo "ok: power_off_ring, stop type $1, Bye-Bye, line 228: $writes, power off"
+}
+
+# last_closed: every recording on the card closed, the last drive one an ".avi".
+last_closed() {
+  none_open
+  local last
+  last=$(recordings "$(card_store)/Normal" "${name_re}N\.avi$" | tail -n 1)
+  [ -n "$last" ] || fail "no closed drive recording: $(cd "$(card_store)" && ls -R)"
+  "$bin/clipmend" "$(card_store)/Normal/$last" 1 >/dev/null 2>&1 || fail "clipmend's test refuses $last"
+  echo "ok: the last recording Normal/$last is closed"
+}
+
+acc_off_stop() {
+  BB_ROOT=$root "$bin/sysenvtool" set AUTO_PARK 0 >/dev/null || fail "cannot store the setting"
+  recording_unit
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  wait_for 60 written "$root/mnt/mmc/Normal" N || fail "the drive recording holds no frames"
+  echo "== the ignition goes off, parking off"
+  sim acc off >/dev/null || fail "no acc off"
+  wait_console "app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT(recordMode:0)" 15
+  wait_console "Quick Power Off - Noti:1, Record:1, Type:18" 5
+  orderly_stop 18
+  last_closed
+  check_gone
+}
+
+supply_cut_stop() {
+  sed 's/^supercap = 1$/supercap = 5/' "$root.cfg/board.ini" >"$root.cfg/board_reserve.ini"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board_reserve.ini" --boot >/dev/null ||
+    fail "the board did not come up"
+  sim_up=1
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  wait_for 60 written "$normal" N || fail "the drive recording holds no frames"
+  echo "== the supply is cut while recording"
+  sim supply cut >/dev/null
+  wait_console "[EVENT] DC - OUT(DRIVE)" 5
+  orderly_stop 19
+  last_closed
+  echo "== the next boot repairs nothing"
+  local boots_before
+  boots_before=$(boots)
+  sim supply 12.6 >/dev/null || fail "the board did not boot again"
+  wait_for 30 boots_at_least $((boots_before + 1)) || fail "no boot"
+  wait_console "app Ui msg : APP_MSG_ID_UI_ENCODING_STARTED" 60
+  ! console_has "RECORD_VVR_FileMan_Recovery" || fail "a recording was repaired"
+  echo "ok: recording again, nothing repaired"
+  check_gone
+}
+
+park_events() {
+  sed 's/^supercap = 1$/supercap = 5/' "$root.cfg/board.ini" >"$root.cfg/board.ini.new"
+  mv "$root.cfg/board.ini.new" "$root.cfg/board.ini"
+  # A still picture: no motion events while parked.
+  printf 'static\n' >"$root/sim/camera0.scene"
+  parked_unit
+  wait_console " Park Event Enable(0) " 75
+  echo "== three knocks while parked"
+  local n reads
+  for n in 1 2 3; do
+    reads=$(accel_reads)
+    wait_for 30 accel_read_past $((reads + 150)) || fail "the accelerometer is not sampled"
+    sim knock x 1.8 100 >/dev/null || fail "no knock"
+    wait_console "[Park Event] GSENSOR:$n, motion:" 20
+    ended() { [ "$(console_count "app Ui msg : APP_MSG_ID_UI_ENCODING_GSENSOR_STOPPED")" -ge "$n" ]; }
+    wait_for 60 ended || fail "impact event $n did not end"
+  done
+  echo "ok: three park events counted"
+  echo "== the supply is cut"
+  sim supply cut >/dev/null
+  wait_console "[EVENT] DC - OUT(PARK)" 5
+  wait_console "Park Event Save. G:3, M:0, " 20
+  wait_for 20 board_off || fail "the board stayed on"
+  local file=$(card_store)/.CONFIG/parkevent.txt
+  [ "$(stat -c %s "$file")" = 128 ] || fail "parkevent.txt is $(stat -c %s "$file") bytes"
+  local text
+  text=$(tr -d '\0' <"$file")
+  [[ "$text" =~ ^[0-9]{4}/[0-9]{2}/[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}$'\n'3$'\n'0$'\n'[0-9]{4}/[0-9]{2}/[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] ||
+    fail "parkevent.txt holds: $(od -c "$file" | head -5)"
+  [ "$(tr -d '\0' <"$file" | wc -c)" -eq "$(head -c 128 "$file" | tr -d '\0' | wc -c)" ] || fail "no zeros to 128"
+  echo "ok: parkevent.txt $(echo $text)"
+  echo "== the next boot with the ignition on"
+  local boots_before
+  boots_before=$(boots)
+  sim acc on >/dev/null || fail "no acc on"
+  sim supply 12.6 >/dev/null || fail "the board did not boot again"
+  wait_for 30 boots_at_least $((boots_before + 1)) || fail "no boot"
+  wait_console "Park Event Load. G:3, M:0, " 60
+  wait_console "APP_MSG_TYPE_UI param - 256, 3, 0" 60
+  echo "ok: the counts loaded and announced at the drive start"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 phone_session) phone_session ;;
@@ -794,6 +921,9 @@ supply_events) supply_events ;;
 park_switch) park_switch ;;
 low_voltage) low_voltage ;;
 heat) heat ;;
+acc_off_stop) acc_off_stop ;;
+supply_cut_stop) supply_cut_stop ;;
+park_events) park_events ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
 leds) leds ;;

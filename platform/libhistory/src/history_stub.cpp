@@ -40,6 +40,18 @@ int history_set_off(int reason) {
   return Record(call);
 }
 
+int history_set_drive(int drive, int impact, int motion, int driveAgain) {
+  char call[64];
+  snprintf(call, sizeof(call), "history_set_drive(%d, %d, %d, %d)", drive, impact, motion, driveAgain);
+  return Record(call);
+}
+int history_set_gps(int drive, int fix, int speed, int north, int east, float latitude, float longitude) {
+  char call[128];
+  snprintf(call, sizeof(call), "history_set_gps(%d, %d, %d, %d, %d, %.4f, %.4f)", drive, fix, speed, north, east,
+           static_cast<double>(latitude), static_cast<double>(longitude));
+  return Record(call);
+}
+
 std::vector<std::string> HistoryStubCalls() {
   std::lock_guard<std::mutex> lock(g_lock);
   return *g_calls;

@@ -22,4 +22,3 @@ int AppNewSettingApply(int start) { return AppStubCall(0, "AppNewSettingApply(%d
 
 int AppClearUserNetConfig() { return AppStubCall(0, "AppClearUserNetConfig()"); }
 
-void AppSaveSetupHelperLastAngle() {}

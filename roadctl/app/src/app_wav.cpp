@@ -13,6 +13,7 @@
 #include "drivers/speaker/speaker.h"
 #include "libqjsysenv/libqjsysenv.h"
 #include "roadctl/app.h"
+#include "roadctl/app_service_trace.h"
 #include "roadctl/app_prompts.h"
 #include "roadctl/app_state.h"
 
@@ -36,14 +37,10 @@ std::atomic<AppWavTraceFn> g_trace{nullptr};
 
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Trace(const char* format, ...) {
-  AppWavTraceFn trace = g_trace.load();
-  if (!trace) return;
-  char call[96];
   va_list ap;
   va_start(ap, format);
-  vsnprintf(call, sizeof(call), format, ap);
+  AppTraceCall(g_trace.load(), format, ap);
   va_end(ap);
-  trace(call);
 }
 
 // An id that is a table entry, or -1 for none where none is allowed.

@@ -201,7 +201,8 @@ TEST_F(CardKeyTest, CardReadyInParkDependsOnTheParkSettings) {
     h.Info().recordMode = 1;
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, r.autoPark), 1);
     Clear();
-    ASSERT_EQ(Handle(APP_MSG_ID_SYSTEM_SD_INSERT), 1);
+    // Parking refused: the quick power-off switches the unit off.
+    ASSERT_EQ(Handle(APP_MSG_ID_SYSTEM_SD_INSERT), r.records ? 1 : 2);
     if (r.records) {
       EXPECT_EQ(h.Info().recordStatus, 1);
       EXPECT_EQ(h.Info().driveStartPending, 0);
@@ -221,7 +222,6 @@ TEST_F(CardKeyTest, CardReadyInParkDependsOnTheParkSettings) {
 TEST_F(CardKeyTest, CardReadyRefusedParkEndsWithThePowerOff) {
   h_.Info().recordMode = 1;
   ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, 0), 1);
-  h_.Calls().Answer("AppSystemQuickPowerOff", 1);
   ASSERT_EQ(Handle(APP_MSG_ID_SYSTEM_SD_INSERT), 2);
   EXPECT_EQ(h_.result().command, 4);
 }
@@ -677,9 +677,9 @@ TEST_F(CardKeyTest, KeyTable) {
     const char* line;  // a log line ("" none)
     int stopType;      // -1 none
   } rows[] = {
-      {"power", KEY_VALUE_POWER | S, 1, 0, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE}, {}, "AppSystemQuickPowerOff(1, 1, 8)", "", -1},
-      {"power long stopped", KEY_VALUE_POWER | L, 0, 0, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE}, {}, "AppSystemQuickPowerOff(1, 0, 8)", "",
-       -1},
+      {"power", KEY_VALUE_POWER | S, 1, 0, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE, IPC_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP}, {49}, "AppSystemQuickPowerOff(1, 1, 8)", "", 8},
+      {"power long in park", KEY_VALUE_POWER | L, 1, 1, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE, IPC_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP}, {49}, "AppSystemQuickPowerOff(1, 1, 8)", "",
+       8},
       {"power factory", KEY_VALUE_POWER | S, 1, 0, 1, 1, 0, {}, {}, {}, "", "Factory Mode. Key Drv re-enable.", -1},
       {"event short", KEY_VALUE_EVENT | S, 1, 0, 1, 0, 0, {{APP_MSG_ID_UI_MANUAL, 0, 0, false}}, {}, {}, "",
        "input manual key", -1},
@@ -689,8 +689,8 @@ TEST_F(CardKeyTest, KeyTable) {
       {"event long park", KEY_VALUE_EVENT | L, 1, 1, 1, 0, 0, {}, {}, {}, "", "", -1},
       {"event long need format", KEY_VALUE_EVENT | L, 0, 1, 5, 0, 0,
        {{APP_MSG_ID_UI_SD_FORMAT_BY_GUI, 0, 0, false}}, {}, {}, "", "", -1},
-      {"park in park", KEY_VALUE_PARK | L, 1, 1, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE}, {}, "AppSystemQuickPowerOff(1, 1, 18)",
-       "Park Mode. Park Disabled.", -1},
+      {"park in park", KEY_VALUE_PARK | L, 1, 1, 1, 0, 0, {}, {IPC_MSG_ID_ROADREC_ENCODING_OFFREASON_UPDATE, IPC_MSG_ID_ROADREC_ENCODING_POWEROFF_STOP}, {49}, "AppSystemQuickPowerOff(1, 1, 18)",
+       "Park Mode. Park Disabled.", 18},
       {"park in drive", KEY_VALUE_PARK | S, 1, 0, 1, 0, 0, {}, {}, {}, "", "Drive Mode. Park Key Skip.", -1},
       {"voice short", KEY_VALUE_VOICE | S, 1, 0, 1, 0, 0, {{APP_MSG_ID_UI_SPEAKER_VOLUME_SET_TEST, 4, 0, false}},
        {}, {}, "", "", -1},
@@ -727,6 +727,7 @@ TEST_F(CardKeyTest, KeyTable) {
     h_.Info().wifiOn = r.wifiOn;
     h_.State().options.factoryMode = r.factory;
     h_.State().StopRequestType = APP_STOP_NONE;
+    h_.State().quickPowerOff = 0;
     Clear();
     h_.Calls().Answer("CMic::GetMute", 1);
     ASSERT_EQ(Handle(APP_MSG_ID_UI_KEY_UP, r.key), 1);
@@ -745,7 +746,6 @@ TEST_F(CardKeyTest, KeyTable) {
 }
 
 TEST_F(CardKeyTest, PowerKeyEndsTheRunWhenTheUnitSwitchedOff) {
-  h_.Calls().Answer("AppSystemQuickPowerOff", 1);
   ASSERT_EQ(Handle(APP_MSG_ID_UI_KEY_UP, KEY_VALUE_POWER | KEY_PRESS_SHORT), 2);
   EXPECT_EQ(h_.result().command, 4);
   EXPECT_EQ(h_.Record().offReason & 0xff, 2);

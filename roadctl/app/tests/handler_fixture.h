@@ -52,6 +52,19 @@ class HandlerTest : public ::testing::Test {
 
   bool Logged(const std::string& text) { return h_.Log().find(text) != std::string::npos; }
 
+  // Where that call is in the call log (from index from on), -1 for none.
+  int At(const std::string& call, int from = 0) { return h_.Calls().Find(call, from); }
+  bool Called(const std::string& call) { return At(call) >= 0; }
+  // The calls appear in this order.
+  void ExpectOrder(const std::vector<std::string>& calls) {
+    int last = -1;
+    for (const std::string& c : calls) {
+      const int at = At(c, last + 1);
+      EXPECT_GT(at, last) << c << " not after the previous call";
+      if (at >= 0) last = at;
+    }
+  }
+
   // Recording in that mode (0 drive, 1 park), as a start report leaves it.
   void Recording(int mode) {
     h_.Info().recordMode = mode;

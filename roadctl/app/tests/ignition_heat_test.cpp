@@ -27,17 +27,6 @@ constexpr int32_t kTimelapseEnd = 4016;
 
 class IgnitionHeatTest : public HandlerTest {
  protected:
-  int At(const std::string& call, int from = 0) { return h_.Calls().Find(call, from); }
-  bool Called(const std::string& call) { return At(call) >= 0; }
-  // The calls appear in this order.
-  void ExpectOrder(const std::vector<std::string>& calls) {
-    int last = -1;
-    for (const std::string& c : calls) {
-      const int at = At(c, last + 1);
-      EXPECT_GT(at, last) << c << " not after the previous call";
-      if (at >= 0) last = at;
-    }
-  }
   int OffReason() { return h_.Record().offReason; }
   void DisplayOff() { h_.Calls().Answer("CLcd::IsTurnOff", 1); }
 };
@@ -55,7 +44,6 @@ struct AccOutCase {
   int recording;
   int factory;
   int parked;
-  int quickOff;  // AppSystemQuickPowerOff's result
   AccOut outcome;
 };
 
@@ -75,9 +63,9 @@ TEST_P(AccOutTest, DecidesParkingOrPowerOff) {
   h_.State().accInStart = 1;
   h_.Calls().Answer("CBattery::GetParkHWKeyStatus", c.parkSwitch);
   h_.Calls().Answer("CGsensor::GetSetupHelpDriveAngle", 12);
-  h_.Calls().Answer("AppSystemQuickPowerOff", c.quickOff);
   h_.Post(APP_MSG_ID_UI_BATTERY_ACC_OUT);
-  const bool ends = c.outcome == AccOut::kRefused && c.quickOff == 1;
+  // Refused: switched off at once while stopped, a power-off stop while recording.
+  const bool ends = c.outcome == AccOut::kRefused && c.recording == 0;
   ASSERT_EQ(h_.RunOne(), ends ? 2 : 1);
   EXPECT_TRUE(Logged("app Ui msg : APP_MSG_ID_UI_BATTERY_ACC_OUT(recordMode:" + std::to_string(c.parked) + ")\n"));
   const std::vector<int32_t> sent = RecorderIds();
@@ -104,7 +92,9 @@ TEST_P(AccOutTest, DecidesParkingOrPowerOff) {
   EXPECT_EQ(h_.State().accInStart, 0);
   if (c.outcome == AccOut::kRefused) {
     EXPECT_EQ(OffReason(), 3);
-    EXPECT_EQ(sent, std::vector<int32_t>{kOffReason});
+    const std::vector<int32_t> expected =
+        c.recording ? std::vector<int32_t>{kOffReason, kPowerOffStop} : std::vector<int32_t>{kOffReason};
+    EXPECT_EQ(sent, expected);
     EXPECT_TRUE(Called("AppSystemQuickPowerOff(1, " + std::to_string(c.recording) + ", 18)"));
     EXPECT_FALSE(Called("AppStartParkTimeout("));
     EXPECT_EQ(h_.Info().parkChangePending, 0);
@@ -136,16 +126,16 @@ TEST_P(AccOutTest, DecidesParkingOrPowerOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AccOutTest,
-    ::testing::Values(AccOutCase{"factory mode", 1, 0, 1, 0, 1, 1, 0, 0, AccOut::kFactory},
-                      AccOutCase{"already parked", 1, 0, 1, 0, 1, 0, 1, 0, AccOut::kParked},
-                      AccOutCase{"park switch off", 0, 0, 1, 0, 1, 0, 0, 0, AccOut::kRefused},
-                      AccOutCase{"park-off on", 1, 1, 1, 0, 1, 0, 0, 0, AccOut::kRefused},
-                      AccOutCase{"auto-park off, stopped", 1, 0, 0, 0, 0, 0, 0, 0, AccOut::kRefused},
-                      AccOutCase{"auto-park off, switched off", 1, 0, 0, 0, 1, 0, 0, 1, AccOut::kRefused},
-                      AccOutCase{"park mode 2 refuses", 1, 0, 1, 2, 1, 0, 0, 0, AccOut::kRefused},
-                      AccOutCase{"park mode 1 accepts", 1, 0, 1, 1, 1, 0, 0, 0, AccOut::kParkRecording},
-                      AccOutCase{"recording", 1, 0, 1, 0, 1, 0, 0, 0, AccOut::kParkRecording},
-                      AccOutCase{"stopped", 1, 0, 1, 0, 0, 0, 0, 0, AccOut::kParkStopped}),
+    ::testing::Values(AccOutCase{"factory mode", 1, 0, 1, 0, 1, 1, 0, AccOut::kFactory},
+                      AccOutCase{"already parked", 1, 0, 1, 0, 1, 0, 1, AccOut::kParked},
+                      AccOutCase{"park switch off", 0, 0, 1, 0, 1, 0, 0, AccOut::kRefused},
+                      AccOutCase{"park-off on", 1, 1, 1, 0, 1, 0, 0, AccOut::kRefused},
+                      AccOutCase{"auto-park off, stopped: off at once", 1, 0, 0, 0, 0, 0, 0, AccOut::kRefused},
+                      AccOutCase{"auto-park off, recording: power-off stop", 1, 0, 0, 0, 1, 0, 0, AccOut::kRefused},
+                      AccOutCase{"park mode 2 refuses", 1, 0, 1, 2, 1, 0, 0, AccOut::kRefused},
+                      AccOutCase{"park mode 1 accepts", 1, 0, 1, 1, 1, 0, 0, AccOut::kParkRecording},
+                      AccOutCase{"recording", 1, 0, 1, 0, 1, 0, 0, AccOut::kParkRecording},
+                      AccOutCase{"stopped", 1, 0, 1, 0, 0, 0, 0, AccOut::kParkStopped}),
     [](const ::testing::TestParamInfo<AccOutCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(IgnitionHeatTest, AccOutWithTheDisplayOffAsksForThePreviewTwiceAndSwitchesItOn) {
@@ -461,10 +451,10 @@ TEST_F(IgnitionHeatTest, SupplyOutGoesThroughTheQuickPowerOff) {
   Handle(APP_MSG_ID_UI_BATTERY_DC_OUT);
   EXPECT_EQ(OffReason(), 1);
   EXPECT_TRUE(Called("AppSystemQuickPowerOff(1, 1, 19)"));
+  EXPECT_EQ(RecorderIds(), (std::vector<int32_t>{kOffReason, kPowerOffStop}));
 }
 
 TEST_F(IgnitionHeatTest, SupplyOutEndsTheRunWhenTheQuickPowerOffSwitchedOff) {
-  h_.Calls().Answer("AppSystemQuickPowerOff", 1);
   h_.Post(APP_MSG_ID_UI_BATTERY_DC_OUT);
   ASSERT_EQ(h_.RunOne(), 2);
   EXPECT_TRUE(Called("AppSystemQuickPowerOff(1, 0, 19)"));

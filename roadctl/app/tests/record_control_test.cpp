@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/ipc_ids.h"
 #include "driver_doubles.h"
 #include "libqjsysenv/libqjsysenv.h"
+#include "libqjutil/qjutil_test_clock.h"
 #include "roadctl/app.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_record_info.h"
@@ -460,9 +462,18 @@ TEST_F(RecordControlTest, StopDoneAfterIgnitionOffParksOnlyWhenParkingIsRecorded
 }
 
 struct ParkToDriveCase {
-  int duration;  // AppGetParkDuration, s (0: error)
+  int duration;  // of the park session, s (0: none, an error)
   int announceSkipped;
 };
+
+// The park session's start duration seconds before the clock's now.
+BB_TM ParkStartBefore(time_t now, int duration) {
+  const time_t start = now - duration;
+  struct tm t {};
+  gmtime_r(&start, &t);
+  return BB_TM{t.tm_year + 1900, static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday),
+               static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min), static_cast<uint8_t>(t.tm_sec), {}};
+}
 
 TEST_F(RecordControlTest, StopDoneAfterAShortParkKeepsTheGpsPromptSilent) {
   const ParkToDriveCase cases[] = {{0, 1}, {599, 1}, {600, 0}, {7200, 0}};
@@ -472,10 +483,13 @@ TEST_F(RecordControlTest, StopDoneAfterAShortParkKeepsTheGpsPromptSilent) {
     h_.State().gpsFixAnnounced = 0;
     h_.Info().driveStartPending = 0;
     h_.Info().driveStartPending2 = 0;
-    h_.Calls().Answer("AppGetParkDuration", c.duration);
+    const time_t now = 1714564800;  // 2024/05/01 12:00:00 UTC
+    Clock_TestStart(int64_t{now} * 1000, 100000);
+    h_.Info().parkStartTime = ParkStartBefore(now, c.duration);
     Clear();
     POWER_OFF out{0, 0};
     EXPECT_EQ(AppRecordStopDone(&out), 0);
+    Clock_TestStop();
     EXPECT_EQ(h_.State().gpsFixAnnounced, c.announceSkipped);
     EXPECT_EQ(h_.Info().driveStartPending, 1);
     EXPECT_EQ(h_.Info().driveStartPending2, 1);

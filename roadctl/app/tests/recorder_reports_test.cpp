@@ -8,6 +8,7 @@
 
 #include "handler_fixture.h"
 #include "libqjsysenv/libqjsysenv.h"
+#include "libqjutil/qjutil_test_clock.h"
 #include "roadctl/app_record.h"
 #include "roadctl/app_timers.h"
 
@@ -59,7 +60,7 @@ struct StartCase {
   int registered;  // set-up helper
   int helperCount;
   int helperLastAngle;
-  int notice;  // AppParkEventNotiWithoutGUI's result
+  int notice;  // the stored park session's G-sensor count (announced when above 0)
   int gpsState;
   std::vector<int> prompts;
 };
@@ -98,7 +99,7 @@ TEST_F(RecorderReportsTest, StartPromptsFollowTheStart) {
     Clear();
     h_.Calls().ClearAnswers();
     h_.Calls().Answer("DeviceDrvRearsConnect", c.rearsConnected);
-    h_.Calls().Answer("AppParkEventNotiWithoutGUI", c.notice);
+    h_.Info().parkEventGsensor = c.notice;
     Handle(c.id);
     EXPECT_EQ(h_.Prompts(), c.prompts);
     EXPECT_EQ(Called("AppParkEventNotiWithoutGUI()"), c.mode == 0);
@@ -257,7 +258,7 @@ TEST_F(RecorderReportsTest, ModeChangesSetStateAndDrivers) {
     StaleStatus(0);
     h_.State().gpsFixAnnounced = 0;
     Clear();
-    h_.Calls().Answer("AppGetParkDuration", 700);
+    h_.Info().parkStartTime = BB_TM{2000, 1, 1, 0, 0, 0, {}};  // a long park
     h_.Calls().Answer("CLog::BootLogReady", 1);
     Handle(c.id);
     EXPECT_EQ(h_.Info().recordMode, c.mode);
@@ -276,8 +277,10 @@ TEST_F(RecorderReportsTest, ModeChangesSetStateAndDrivers) {
 }
 
 TEST_F(RecorderReportsTest, ShortParkSkipsTheNextFixPrompt) {
-  h_.Calls().Answer("AppGetParkDuration", 599);
+  Clock_TestStart(int64_t{1714564800} * 1000, 100000);  // 2024/05/01 12:00:00 UTC
+  h_.Info().parkStartTime = BB_TM{2024, 5, 1, 11, 50, 1, {}};  // 599 s before
   Handle(APP_MSG_ID_UI_ENCODING_PARK_TO_DRIVE_DONE);
+  Clock_TestStop();
   EXPECT_EQ(h_.State().gpsFixAnnounced, 1);
 }
 

@@ -270,9 +270,11 @@ TEST_F(SmDispatch, EveryPayloadIsFreedOnce) {
   }
   for (int32_t id : {358, 397, 1300, 0, -1, 99999}) ids.push_back(id);
   // The format that timer 12 asks for fails, and the park time-out of timer
-  // 13 finds a power-off stop pending, so the run goes on.
+  // 13 finds a power-off stop pending, so the run goes on; so does the supply
+  // out, whose power-off stop (recording) is refused while that one is pending.
   h_.Calls().Answer("CSDcard::Format", 0);
   h_.State().StopRequestType = APP_STOP_KEY_OFF;
+  h_.Info().recordStatus = 1;
   for (bool probes : {false, true}) {
     SCOPED_TRACE(probes ? "copying handlers" : "handlers as linked");
     if (probes)

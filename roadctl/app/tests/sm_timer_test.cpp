@@ -120,7 +120,8 @@ TEST_F(SmTimer, TwentyThreeEndsTheParkEventPause) {
 
 TEST_F(SmTimer, TwentyEightRefreshesTheSnapshotAndThirtyTwoShowsTheUsage) {
   ExpireOne(APP_TIMER_ID_INFO_UPDATE);
-  EXPECT_EQ(h_.Calls().All(), Calls{"AppInfoUpdate()"});
+  EXPECT_EQ(h_.Calls().Find("AppInfoUpdate()"), 0);
+  EXPECT_GE(h_.Calls().Find("history_set_drive("), 0);
   EXPECT_EQ(h_.TimerPeriod(APP_TIMER_ID_INFO_UPDATE), 1000) << "it keeps running";
   ExpireOne(APP_TIMER_ID_USAGE);
   EXPECT_NE(h_.Log().find("[APP] Temp:"), std::string::npos) << h_.Log();

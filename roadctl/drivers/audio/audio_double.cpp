@@ -29,5 +29,6 @@ int CAudio::WaitEnd() { return RecordCall(1, "CAudio::WaitEnd()"); }
 int CAudio::WaitPowerOffEnd() { return RecordCall(1, "CAudio::WaitPowerOffEnd()"); }
 int CAudio::WaitPlay() { return RecordCall(1, "CAudio::WaitPlay()"); }
 void CAudio::AutoMute(int flag) { RecordCall(0, "CAudio::AutoMute(%d)", flag); }
+void CAudio::SpeakerControl(int mode) { RecordCall(0, "CAudio::SpeakerControl(%d)", mode); }
 void CAudio::DirectPlay(WAV_FILE w) { RecordCall(0, "CAudio::DirectPlay(%d, %d, %d, %d)", BB_WAV_ARGS(w)); }
 void CAudio::DirectPlay2(int id) { RecordCall(0, "CAudio::DirectPlay2(%d)", id); }

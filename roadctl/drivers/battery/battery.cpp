@@ -385,7 +385,12 @@ void CBattery::Pass() {
     ringFull_ = 1;
   }
   NoiseFilter();
-  if (ringFull_ == 1) Supervise();
+  // After a restart the ring fills again from readings taken every 100 ms or
+  // more, and a cut supply gives none: the supply is watched meanwhile.
+  if (ringFull_ == 1)
+    Supervise();
+  else if (dcFull_ == 1)
+    SupplyCheck();
   if (accDetect_.load()) Ignition();
   DrvDebug(3,
            "type=%d(C:%d,Idx:%d),ADC=%d(%d),Volt=%d(%d)mV, %02.1f(%02.1f)/%d(%d) ACC-%d/%d/%d, DC-%d/%d/%d, LV "
@@ -470,8 +475,11 @@ void CBattery::Supervise() {
       }
     }
   }
-  if (lowEvent_ || dcOutEvent_) return;
+  SupplyCheck();
+}
 
+void CBattery::SupplyCheck() {
+  if (lowEvent_ || dcOutEvent_) return;
   int mode = recordMode_.load();
   if (GetHWDCStatus(mode, accRaw_.load())) {
     if (dcRaw_.load() == 0) {

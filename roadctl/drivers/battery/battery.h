@@ -114,6 +114,9 @@ class CBattery : public CDriver {
   void NoiseFilter();
   // The voltage of the full ring, then the low-voltage rule and the supply check.
   void Supervise();
+  // The supply-out check of every pass once the supply has been read three
+  // times, also while the sample ring fills again after a restart.
+  void SupplyCheck();
   void SupplyOut();
   void Ignition();
   // The rear camera's power, when its driver exists and the power differs: logged with why.

@@ -362,6 +362,27 @@ TEST_F(BatteryTest, SupplyOutByChargeAndMode) {
   }
 }
 
+// The fix: a park start enables the driver again, which refills its sample
+// ring; a supply cut then gives no reading for it, yet the supply out comes
+// at once, not after the ring (20 readings, 100 ms or more apart).
+TEST_F(BatteryTest, SupplyOutWhileTheRingRefills) {
+  Ignition(false);
+  auto d = Make();
+  d->SetRecordMode(1);
+  Filled(d.get());
+  Charged(d.get());
+  d->Enable();
+  Steps(d.get(), 5);
+  EXPECT_TRUE(Posts().empty());
+  Adc("0");
+  Ids ids;
+  const int passes = PassesToPost(d.get(), 200, &ids);
+  EXPECT_EQ(ids, Ids{kDcOut});
+  EXPECT_GE(passes, 0);
+  EXPECT_LE(passes, 5) << "supply out after " << passes << " passes";
+  EXPECT_EQ(d->GetDC(), 0);
+}
+
 // A contact loss while driving (supply and ignition gone together), played
 // on the test clock: a charged supercapacitor bridges 50 ms, not 300 ms.
 TEST_F(BatteryTest, ShortContactLossIsBridgedWhileDriving) {

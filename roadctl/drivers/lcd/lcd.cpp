@@ -11,6 +11,11 @@ CLcd::CLcd(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LCD") {
   PrintIdentity();
 }
 
+int CLcd::Init() {
+  DrvTrace("CLcd::Init()");
+  return 1;
+}
+
 int CLcd::Reset() {
   DrvTrace("CLcd::Reset()");
   return 1;

@@ -14,6 +14,8 @@ class CLcd : public CDriver {
  public:
   CLcd(int id, const char* name);
   ~CLcd() override { Destroy(); }
+  // The display set up again (after a power-off step switched it off).
+  int Init() override;
   int Reset();
   int TurnOn();
   int TurnOff();

@@ -7,6 +7,7 @@
 using ctltest::RecordCall;
 
 CLcd::CLcd(int id, const char* name) : CDriver(id, name, "BB_DEBUG_LCD") {}
+int CLcd::Init() { return RecordCall(1, "CLcd::Init()"); }
 int CLcd::Reset() { return RecordCall(1, "CLcd::Reset()"); }
 int CLcd::TurnOn() { return RecordCall(1, "CLcd::TurnOn()"); }
 int CLcd::TurnOff() { return RecordCall(1, "CLcd::TurnOff()"); }

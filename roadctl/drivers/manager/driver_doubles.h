@@ -19,6 +19,14 @@ void InstallDriverDoubles();
 // Sets every reference to null, as before DeviceDrvInit.
 void RemoveDriverDoubles();
 
+// What CGps::GetGPSInfoFloat gives (all 0 until set; each test runs in a
+// process of its own).
+struct GpsPosition {
+  int state = 0;
+  float latitude = 0, longitude = 0, speed = 0;
+  int north = 0, east = 0;
+};
+void SetGpsPosition(const GpsPosition& position);
 // The text CGps::CyclopsDBVersion gives (at most 12 bytes used; "" after
 // InstallDriverDoubles).
 void SetCyclopsVersionText(const std::string& text);

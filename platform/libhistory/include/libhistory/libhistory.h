@@ -20,5 +20,10 @@ int history_backup(void);
 int history_restore(void);
 // Why the unit stopped recording (the off reason of the record).
 int history_set_off(int reason);
+// The recording's state each second: drive mode, impact and motion events.
+int history_set_drive(int drive, int impact, int motion, int driveAgain);
+// The GPS each second: fix 1, speed in whole km/h, hemisphere flags and the
+// raw position (ddmm.mmmm).
+int history_set_gps(int drive, int fix, int speed, int north, int east, float latitude, float longitude);
 
 }  // extern "C"

@@ -11,13 +11,28 @@
 // asks roadrec for a power-off stop while recording. 1 switched off (*out
 // filled when given) or nothing to do; 0 a recording stop was requested.
 int AppSystemQuickPowerOff(int noti, int record, int type, POWER_OFF* out);
-// Starts (mode 1) or stops (other) the park time-out.
+// The quick power-off flag: while set, prompts are refused and the power-off
+// step switches the display off.
+void AppSetQuickPowerOff(int value);
+int AppGetQuickPowerOff();
+// Starts (mode 1) or stops (other) the park time-out (timer 13).
 void AppStartParkTimeout(int mode);
+// Stops the park time-out.
+void AppEndParkTimeout();
+// After a settings reload: mode 1 restarts the time-out when the cut-off time
+// is no longer oldValue; another mode ends it.
+void AppCheckParkTimeoutReset(int mode, int oldValue);
 // Keeps the local time of the recording start at card-ready.
 void AppPowerOnTime();
+// Creates the park-event file at its 128 bytes: 1, or 0 when it cannot.
+int AppCreateParkEvent(const char* path);
 // Announces and clears the last park session at a drive start: 1 when a
 // notice was posted.
 int AppParkEventNotiWithoutGUI();
+// Skips the next GPS fix prompt after a park shorter than 600 s.
+void AppParkToDriveGPSMute();
+// The G-sensor's set-up helper started again. 0.
+int AppInitSetupHelper();
 
 // ---- CPU core voltage ----
 

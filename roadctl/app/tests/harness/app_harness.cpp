@@ -12,6 +12,7 @@
 #include "driver_doubles.h"
 #include "libhistory/history_stub.h"
 #include "roadctl/app.h"
+#include "roadctl/app_service_trace.h"
 #include "roadctl/app_stub.h"
 #include "roadctl/app_wav.h"
 
@@ -72,6 +73,7 @@ AppHarness::AppHarness() {
   AppStubSetListener(OnStub);
   HistoryStubSetListener(OnHistory);
   AppWavSetTrace(OnWav);
+  AppServiceSetTrace(OnWav);
   TimerTestSetObserver(OnTimerCall);
   AppSeamInstall(&seam_);
   SetModelName();
@@ -101,6 +103,7 @@ AppHarness::~AppHarness() {
   AppStubSetListener(nullptr);
   HistoryStubSetListener(nullptr);
   AppWavSetTrace(nullptr);
+  AppServiceSetTrace(nullptr);
   RemoveDriverDoubles();
   std::string text = out_.Take();
   // The failure lines went into the capture with the log: show them.
