@@ -17,7 +17,8 @@ int Brightness(const char* caller, int value, AUTO_BRIGHTNESS* out) {
     *out = AUTO_BRIGHTNESS{1, 3, 1};
     return 1;
   }
-  int level = value >= 0 && value < kLcdAuto ? value + 1 : 3;
+  if (value < 0 || value > kLcdAuto) return Brightness(caller, GetSettingDefaultValue(SYSENV_ID_LCD_BRIGHT), out);
+  int level = value + 1;
   *out = AUTO_BRIGHTNESS{0, level, level};
   return 1;
 }
@@ -110,7 +111,8 @@ int GetAdasSpeed(int kind) {
 
 int GetSpeedcamDistance() {
   int v = GetSettingValue(SYSENV_ID_SPEEDCAM_DISTANCE);
-  return kCameraDistance[v >= 0 && v < 3 ? v : 1];
+  if (v < 0 || v > 2) v = GetSettingDefaultValue(SYSENV_ID_SPEEDCAM_DISTANCE);
+  return kCameraDistance[v];
 }
 
 int GetSpeedcamVolume() { return GetSpeakerVolumeValue(); }

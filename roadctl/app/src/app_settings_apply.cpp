@@ -224,7 +224,7 @@ int AppNewSettingApply(int start) {
 int AppClearUserNetConfig() {
   AppServiceTrace("AppClearUserNetConfig()");
   struct stat st;
-  if (BoardStat(kUserNetConfig, &st) != 0) return 0;
+  if (BoardLstat(kUserNetConfig, &st) != 1) return 0;
   if (Seam().RemoveEntry(BoardPath(kUserNetConfig).c_str(), false) != 0) {
     const int e = errno;
     AppDebug(-1, "%s clear file delete error:%d(%s)\n", kUserNetConfig, e, strerror(e));
