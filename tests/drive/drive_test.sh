@@ -44,6 +44,13 @@
 #   park_events: a park period across a power cycle: three knocks parked, the
 #           supply cut, the park-event file on the card; the next boot with the
 #           ignition on loads the counts and announces them at the drive start;
+#   settings_start, settings_drive_start: the ignition off before the card
+#           goes in gives park recording from card-ready; on gives drive with
+#           the GPS supply up;
+#   settings_park_refused: automatic parking off, the ignition off before the
+#           card: power_off_ring, the hold drops, nothing recorded;
+#   settings_speaker_off: speaker step 0 stored: lineout volume 0, the start
+#           prompt still played;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -908,6 +915,66 @@ park_events() {
   check_gone
 }
 
+# settings_start: the stored settings at card-ready. The ignition off before
+# the card goes in, automatic parking on: park recording from the start;
+# with the ignition on, drive with the GPS supply (line 226) up.
+gps_line_is() { [[ "$(line_writes 226)" == *"$1 " ]]; }
+settings_start() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_console "AppRecordStart start. startType:0, recordMode:1" 30
+  wait_console "record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(recordMode:1," 30
+  wait_console "[Device Drv] recordMode:PARK" 60
+  wait_console "GPS_POWER_MODE_PARK : 1" 5
+  ! console_has "[DRIVE RECORD]" || fail "drive was chosen with the ignition off"
+  echo "ok: [PARK RECORD] at card-ready, park recording started"
+  check_gone
+}
+settings_drive_start() {
+  recording_unit
+  wait_console "[DRIVE RECORD]" 5
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  wait_for 10 gps_line_is 1 || fail "line 226 writes: $(line_writes 226)"
+  echo "ok: [DRIVE RECORD], line 226 high"
+  check_gone
+}
+
+# settings_park_refused: automatic parking off and the ignition off before the
+# card goes in: power_off_ring at card-ready, the hold drops, nothing recorded.
+settings_park_refused() {
+  BB_ROOT=$root "$bin/sysenvtool" set AUTO_PARK 0 >/dev/null || fail "cannot store the setting"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_for 20 played_at_least /wav/power_off_ring.wav 1 || fail "power_off_ring was not played: $(played_files)"
+  wait_for 20 board_off || fail "the board stayed on"
+  hold_dropped >/dev/null
+  local made
+  made=$(cd "$(card_store)" && ls Normal/* Motion/* Parking/* 2>/dev/null | grep -E '\.(avi|tmp)$' || true)
+  [ -z "$made" ] || fail "recordings made: $made"
+  echo "ok: power_off_ring, the hold dropped, no recording"
+  check_gone
+}
+
+# settings_speaker_off: speaker step 0 stored: the mixer's lineout volume is
+# 0 once the prompts are played, and start_drive is still played.
+lineout_zero() { sim mixer | grep -q '"lineout volume":{"value":0,'; }
+settings_speaker_off() {
+  BB_ROOT=$root "$bin/sysenvtool" set SPEAKER_VOLUME 0 >/dev/null || fail "cannot store the setting"
+  recording_unit
+  wait_for 30 played_at_least /wav/start_drive.wav 1 || fail "start_drive was not played: $(played_files)"
+  wait_for 30 lineout_zero || fail "lineout volume: $(sim mixer)"
+  echo "ok: start_drive played, lineout volume 0"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 phone_session) phone_session ;;
@@ -926,6 +993,10 @@ supply_cut_stop) supply_cut_stop ;;
 park_events) park_events ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
+settings_start) settings_start ;;
+settings_drive_start) settings_drive_start ;;
+settings_park_refused) settings_park_refused ;;
+settings_speaker_off) settings_speaker_off ;;
 leds) leds ;;
 *) fail "unknown scenario $scenario" ;;
 esac
