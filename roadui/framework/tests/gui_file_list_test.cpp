@@ -295,6 +295,11 @@ TEST_F(FileListTest, KindZeroWithFiveFullSourcesGivesTwentyThousand) {
   GetFileListSortItem(FILELIST_PLAY_MAX, &last);
   EXPECT_EQ(FileListItemTime(first), FILELIST_TYPE_MAX - 1);
   EXPECT_EQ(FileListItemTime(last), 0);
+  // A copy into the full play list is refused past its bound.
+  CaptureStdout out;
+  EXPECT_EQ(FileListCopy(0), FILELIST_TYPE_MAX);
+  EXPECT_NE(out.Take().find("[FileList] FileListCopy. play list is full:20000+4000/20000\n"), std::string::npos);
+  EXPECT_EQ(GetFileListSortTotalNum(), FILELIST_PLAY_MAX);
 }
 
 TEST_F(FileListTest, DeletionNeedsAllSixFieldsAndThePlayListEntryGoesAnyway) {
