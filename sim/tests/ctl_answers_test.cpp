@@ -113,6 +113,10 @@ const char* const kCommands[] = {
     "micom", "micom x", "micom version 1.2", "micom version 2.34", "micom debug", "micom debug hello",
     "micom silent 0", "micom silent x", "micom badsum 2", "micom short", "micom wrongid", "micom silent",
     "micom nack", "micom nack nothing", "micom nack data", "micom image", "micom image a b", "micom version 1.23",
+    // OBD adapter
+    "obd", "obd x", "obd script", "obd script /nonexistent.csv", "obd silent a b", "obd fail", "obd line",
+    "obd line a b", "obd silent OBD+SRR+BAT", "obd fail OBD+INF+VER", "obd", "obd normal", "obd silent", "obd normal",
+    "obd drive", "obd line OBD+SBR+BRP=OK nocr",
     // Wi-Fi dongle
     "wifi", "wifi x", "wifi plug x", "wifi product 1234", "wifi enum -1", "wifi enum x", "wifi addr", "wifi ap",
     "wifi ap name", "wifi interface a/b", "wifi eth0 maybe", "wifi unplug", "wifi product none", "wifi enum 50",

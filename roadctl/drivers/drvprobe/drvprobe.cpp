@@ -14,6 +14,9 @@
 // drvprobe --root DIR [sdcard battery temp gps gsensor ...] log [--boot] [--voltage] [--temperature]
 //          [--gps-log] [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]
 // drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]
+// drvprobe --root DIR obd [--enable] [--replay] [--getters] [--for S]
+// drvprobe --root DIR scheduler [--enable] --item INTERVAL,REPEAT,ALWAYS,EVENT [--disabled] [--for S]
+// drvprobe --root DIR gear [--raw N] [--getters] [--for S]
 //
 // Runs DeviceDrvInit, or creates the named drivers alone, on the board root
 // DIR (with the manager also the start-up's temperature wait); prints every post of type 100 ("post 237 APP_MSG_ID_UI_BATTERY_ACC_OUT
@@ -66,8 +69,14 @@
 // micom: the microcontroller link's command thread is started (nothing in the
 // controller starts it) and enabled; --upgrade FILE (a board path) sends the
 // upgrade command once the version has been read, and the download follows.
+// obd, scheduler, gear: drivers the manager never creates (no entry in its
+// table). obd: the adapter on /dev/ttyAMA1, --replay replays
+// /mnt/mmc/.CONFIG/obd.log; scheduler: --item sets item 0 (ms, 0/1, 0/1,
+// app message id), --disabled leaves it inactive; gear: --raw sets the raw
+// status.
 #include <signal.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -94,6 +103,9 @@
 #include "drivers/powerctrl/powerctrl.h"
 #include "drivers/mic/mic.h"
 #include "drivers/micom/micom.h"
+#include "drivers/gear/gear.h"
+#include "drivers/obd/obd.h"
+#include "drivers/scheduler/scheduler.h"
 #include "drivers/rearcam/rearcam.h"
 #include "drivers/rtc/rtc.h"
 #include "drivers/sdcard/sdcard.h"
@@ -117,6 +129,43 @@ constexpr int kPostType = 100;
 constexpr char kModel[] = "TZ84";
 
 std::atomic<bool> g_stop{false};
+
+// The drivers outside the manager's table, with ids past it.
+CObd* g_obd = nullptr;
+CScheduler* g_scheduler = nullptr;
+CGear* g_gear = nullptr;
+constexpr int kObdId = kDriverCount, kSchedulerId = kDriverCount + 1, kGearId = kDriverCount + 2;
+
+// Creates one of them: 1, or 0 for another name.
+int CreateOutsideDriver(const std::string& name) {
+  if (name == "obd" && !g_obd) {
+    g_obd = new CObd(kObdId, "OBD Driver");
+  } else if (name == "scheduler" && !g_scheduler) {
+    g_scheduler = schedulerDrv = new CScheduler(kSchedulerId, "Scheduler Driver");
+  } else if (name == "gear" && !g_gear) {
+    g_gear = new CGear(kGearId, "Gear Driver");
+    g_gear->Init();
+  } else {
+    return name == "obd" || name == "scheduler" || name == "gear";
+  }
+  return 1;
+}
+
+void EnableOutsideDrivers() {
+  CDriverBase* all[] = {g_obd, g_scheduler, g_gear};
+  for (CDriverBase* d : all)
+    if (d) d->Enable();
+}
+
+void DeleteOutsideDrivers() {
+  delete g_obd;
+  delete g_scheduler;
+  delete g_gear;
+  g_obd = nullptr;
+  g_scheduler = nullptr;
+  schedulerDrv = nullptr;
+  g_gear = nullptr;
+}
 
 void OnSignal(int) { g_stop.store(true); }
 
@@ -150,8 +199,11 @@ int Usage() {
           "       drvprobe --root DIR [sdcard battery temp ...] log [--boot] [--voltage] [--temperature] [--gps-log]\n"
           "                [--gsensor-log] [--protect N] [--boot-push TYPE[,A]] [--for S]\n"
           "       drvprobe --root DIR micom [--upgrade FILE] [--hold] [--getters] [--for S]\n"
+          "       drvprobe --root DIR obd [--enable] [--replay] [--getters] [--for S]\n"
+          "       drvprobe --root DIR scheduler [--enable] --item INTERVAL,REPEAT,ALWAYS,EVENT [--disabled] [--for S]\n"
+          "       drvprobe --root DIR gear [--raw N] [--getters] [--for S]\n"
           "names: audio battery gsensor gps key led sdcard temp rtc watchdog lcd speaker mic rearcam wifi "
-          "userdata log micom\n");
+          "userdata log micom obd scheduler gear\n");
   return 2;
 }
 
@@ -294,6 +346,20 @@ void PrintGetters() {
            sdcardDrv->GetSDStatus(0), sdcardDrv->SDReady(0), info.totalMB, info.clusterKB, info.freeMB,
            sdcardDrv->DiskUsedSize(0), sdcardDrv->IsMount(0));
   }
+  if (g_obd) {
+    OBD_DIS_INFO i{};
+    g_obd->GetOBDDisplayInfo(&i);
+    printf("getters obd connect=%d ready=%d step=%d type=%d battery=%d acc=%d speed=%d rpm=%d gear=%c eco=%d\n",
+           g_obd->IsConnect(), g_obd->IsReady(), g_obd->GetStep(), g_obd->GetVoltageType(), g_obd->GetBattery(),
+           g_obd->GetACC(), i.speed, i.rpm, i.gear ? i.gear : '-', i.eco);
+  }
+  if (g_scheduler) {
+    SCHEDULER_ITEM it{};
+    g_scheduler->GetScheduler(0, &it);
+    printf("getters scheduler active=%d expired=%d remain=%lld\n", it.active, it.expired,
+           static_cast<long long>(g_scheduler->GetSchedulerRemainTime(0)));
+  }
+  if (g_gear) printf("getters gear status=%d raw=%d\n", g_gear->GetGearStatus(), g_gear->GetGearStatusRaw());
   for (int id = 0; id < kDriverCount; ++id) {
     if (driverDrvList[id]) printf("getters %s enable=%d\n", driverDrvList[id]->GetName(), driverDrvList[id]->IsEnable());
   }
@@ -370,6 +436,27 @@ bool ParseCyclops(const std::string& text, int out[4]) {
     i = j + 1;
   }
   return (n == 3 || n == 4) && i > text.size();
+}
+
+// "1500,0,0,237" into a scheduler item: interval ms, repeat, always, event id.
+bool ParseItem(const std::string& text, SCHEDULER_ITEM* item) {
+  const long long lo[4] = {0, 0, 0, 0}, hi[4] = {86400000LL, 1, 1, 100000};
+  long long v[4] = {};
+  size_t i = 0;
+  for (int n = 0; n < 4; ++n) {
+    size_t j = text.find(',', i);
+    if ((n < 3) != (j != std::string::npos)) return false;
+    if (j == std::string::npos) j = text.size();
+    if (!bb::ParseDecimalRange(text.substr(i, j - i), lo[n], hi[n], &v[n])) return false;
+    i = j + 1;
+  }
+  *item = SCHEDULER_ITEM{};
+  item->interval = v[0];
+  item->repeat = static_cast<uint8_t>(v[1]);
+  item->always = static_cast<uint8_t>(v[2]);
+  item->eventId = static_cast<int32_t>(v[3]);
+  item->active = 1;
+  return true;
 }
 
 // "0,4,12" into prompt numbers; false for anything else.
@@ -581,6 +668,10 @@ int main(int argc, char** argv) {
   // gps: --cyclops RUN,DISTANCE,VOLUME[,SPEED]
   int cyclops[4] = {-1, 0, 0, 0};
   std::string upgrade;
+  // scheduler: --item, --disabled; gear: --raw
+  SCHEDULER_ITEM item{};
+  bool itemSet = false, itemDisabled = false;
+  int gearRaw = INT32_MIN;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -630,6 +721,19 @@ int main(int argc, char** argv) {
     } else if (a == "--cyclops" && i + 1 < argc) {
       if (!ParseCyclops(argv[++i], cyclops)) {
         fprintf(stderr, "drvprobe: --cyclops takes RUN,DISTANCE,VOLUME[,SPEED] (0-1000 each), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--item" && i + 1 < argc) {
+      itemSet = true;
+      if (!ParseItem(argv[++i], &item)) {
+        fprintf(stderr, "drvprobe: --item takes INTERVAL,REPEAT,ALWAYS,EVENT (ms, 0-1, 0-1, id), not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--disabled") {
+      itemDisabled = true;
+    } else if (a == "--raw" && i + 1 < argc) {
+      if (!bb::ParseDecimal(argv[++i], -1000000, 1000000, &gearRaw)) {
+        fprintf(stderr, "drvprobe: --raw takes a number, not \"%s\"\n", argv[i]);
         return 2;
       }
     } else if (a == "--for" && i + 1 < argc) {
@@ -719,10 +823,13 @@ int main(int argc, char** argv) {
   if (manager && (hold || recordMode >= 0 || lowVoltage >= 0 || power >= 0)) return Usage();
   bool led = !manager && named("led");
   if ((ledMode >= 0 || wifi >= 0 || gps >= 0 || security >= 0) && !led) return Usage();
-  if ((gpsOn >= 0 || alwaysOn || coldStart || replay) && (manager || !named("gps"))) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart) && (manager || !named("gps"))) return Usage();
+  if (replay && (manager || (!named("gps") && !named("obd")))) return Usage();
+  if ((itemSet || itemDisabled) && (manager || !named("scheduler"))) return Usage();
+  if (gearRaw != INT32_MIN && (manager || !named("gear"))) return Usage();
   if (rate != -1000 && (manager || !named("userdata"))) return Usage();
   if (logProbe.Any() && (manager || !named("log"))) return Usage();
-  if ((gpsOn >= 0 || alwaysOn || coldStart || replay || cyclops[0] >= 0) && (manager || !named("gps"))) return Usage();
+  if ((gpsOn >= 0 || alwaysOn || coldStart || cyclops[0] >= 0) && (manager || !named("gps"))) return Usage();
   if (!upgrade.empty() && (manager || !named("micom"))) return Usage();
   if (setenv("BB_ROOT", root.c_str(), 1) != 0 || BoardInit() <= 0 || !BoardHasRoot()) {
     fprintf(stderr, "drvprobe: \"%s\" is no board root\n", root.c_str());
@@ -749,8 +856,9 @@ int main(int argc, char** argv) {
     // The camera warnings' prompts need a prompt player.
     if (cyclops[0] >= 0 && !named("audio")) names.insert(names.begin(), "audio");
     for (const std::string& n : names) {
-      if (!CreateDriver(n)) {
+      if (!CreateOutsideDriver(n) && !CreateDriver(n)) {
         fprintf(stderr, "drvprobe: no driver \"%s\"\n", n.c_str());
+        DeleteOutsideDrivers();
         DeviceDrvDeleteAll();
         return Usage();
       }
@@ -776,7 +884,14 @@ int main(int argc, char** argv) {
       for (auto* d : driverDrvList) {
         if (d) d->Enable();
       }
+      EnableOutsideDrivers();
     }
+    if (g_obd && replay) g_obd->OpenOBDSimulationLog();
+    if (g_scheduler && itemSet) {
+      if (itemDisabled) item.active = 0;
+      g_scheduler->SetScheduler(0, item);
+    }
+    if (g_gear && gearRaw != INT32_MIN) g_gear->SetGearStatusRaw(gearRaw);
     if (mode >= 0) gsensorDrv->SetRecordMode(mode);
     // The prompt player plays only while enabled, as the manager leaves it.
     if (audioDrv) audioDrv->Enable();
@@ -823,6 +938,7 @@ int main(int argc, char** argv) {
   }
   PrintPosts(times);
   if (logDrv) logDrv->LogClose();
+  DeleteOutsideDrivers();
   DeviceDrvDeleteAll();
   SystemMessageRemove();
   return 0;

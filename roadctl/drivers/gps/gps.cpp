@@ -403,101 +403,29 @@ int CGps::SendColdStartCommand(int fd) {
 
 // --- The replay ---
 
-int CGps::OpenGpsSimulationLog() {
-  std::lock_guard<std::mutex> lock(simulationLock);
-  // A second replay thread would feed the parser beside the first.
-  if (simulationStarted && simulationRunning) {
-    DrvDebug(0, "simulation thread - already running\n");
-    return 1;
-  }
-  if (simulationStarted) {
-    // The last replay ended by itself (its file went away): its thread is joined.
-    pthread_join(simulationTid, nullptr);
-    simulationStarted = false;
-  }
-  simulation = 0;
-  std::string path = ReplayPath();
-  struct stat st;
-  if (BoardStat(path, &st) != 1) return 1;
-  DrvDebug(0, kDashes);
-  DrvDebug(0, "Run Simulation Mode\n");
-  DrvDebug(0, kDashes);
-  simulation = 1;
-  simulationRunning = 1;
-  int rc = pthread_create(&simulationTid, nullptr, &CGps::SimulationMain, this);
-  if (rc != 0) {
-    DrvDebug(-1, "simulation thread - create error:%d(%s)\n", rc, strerror(rc));
-    simulation = 0;
-    simulationRunning = 0;
-    return 1;
-  }
-  simulationStarted = true;
-  DrvDebug(0, "simulation thread - create ok : pid - %d, tid - %ld\n", rc, static_cast<long>(simulationTid));
-  return 1;
-}
+int CGps::OpenGpsSimulationLog() { return replay.Open(ReplayPath(), &CGps::SimulationMain); }
 
-int CGps::CloseGpsSimulationLog() {
-  std::lock_guard<std::mutex> lock(simulationLock);
-  simulationRunning = 0;
-  if (!simulationStarted) return 1;
-  usleep(1000);
-  pthread_join(simulationTid, nullptr);
-  simulationStarted = false;
-  simulation = 0;
-  DrvDebug(0, "simulation thread - destroy\n");
-  return 1;
-}
+int CGps::CloseGpsSimulationLog() { return replay.Close(); }
 
-void* CGps::SimulationMain(void* gps) {
-  static_cast<CGps*>(gps)->SimulationThread();
-  return nullptr;
-}
-
-int CGps::SimulationSleep(int ms) {
-  for (int i = 0; i < ms; ++i) {
-    if (!isAlive() || !simulationRunning) return 0;
-    usleep(1000);
-  }
-  return isAlive() && simulationRunning ? 1 : 0;
-}
+void CGps::SimulationMain(void* gps) { static_cast<CGps*>(gps)->SimulationThread(); }
 
 void CGps::SimulationThread() {
-  std::string path = ReplayPath();
-  FILE* f = BoardFopen(path, "r");
-  if (!f) {
-    int err = errno;
-    DrvDebug(-1, "Simulation File(%s) Open Error:%d(%s)\n", path.c_str(), err, strerror(err));
-    simulation = 0;
-    simulationRunning = 0;
-    return;
-  }
-  DrvDebug(0, "Simulation File(%s) Open. Simulation Start.\n", path.c_str());
+  if (!replay.OpenFile()) return;
   // The replay feeds alone: the live thread only drains its port.
   __atomic_store_n(&enable, 0, __ATOMIC_RELEASE);
   char line[kReplayLine];
-  while (simulationRunning && isAlive()) {
+  while (replay.Running()) {
     if (!powerOn) {
       GpsTimeoutProcess();
-      SimulationSleep(kPollPeriodMs);
+      replay.Sleep(kPollPeriodMs);
       continue;
     }
-    if (!fgets(line, sizeof(line), f)) {
-      fclose(f);
-      f = BoardFopen(path, "r");
-      if (!f) {
-        int err = errno;
-        DrvDebug(-1, "Simulation File(%s) Re-Open Error:%d(%s)\n", path.c_str(), err, strerror(err));
-        break;
-      }
-      DrvDebug(0, "Simulation File(%s) Re-Open. Simulation Start.\n", path.c_str());
-      continue;
-    }
+    if (!replay.NextLine(line, sizeof(line))) break;
     int length = static_cast<int>(strlen(line));
     if (length < 3) continue;
     noDataPolls = 0;
     int rmcLine = GpsReadProcess(line, length);
-    SimulationSleep(rmcLine ? kPollPeriodMs : 10);
+    replay.Sleep(rmcLine ? kPollPeriodMs : 10);
   }
-  if (f) fclose(f);
-  simulationRunning = 0;
+  replay.End();
 }

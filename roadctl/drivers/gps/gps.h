@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drivers/base/driver.h"
+#include "drivers/base/driver_replay.h"
 
 #include <time.h>
 
@@ -76,7 +77,7 @@ class CGps : public CDriver {
   // The replay of /mnt/mmc/.CONFIG/gps.log in place of the port. 1.
   int OpenGpsSimulationLog();
   int CloseGpsSimulationLog();
-  int IsGpsSimulation() const { return simulation; }
+  int IsGpsSimulation() const { return replay.Active(); }
   // The own camera lookup, never started here: its settings stay 0. 1.
   int SetSpeedCamEnable(int on);
   int SetSpeedCamSetting(int run, int distance, int volume);
@@ -200,10 +201,8 @@ class CGps : public CDriver {
   int SendColdStartCommand(int fd);
   int ApplyPower(int on, int mode);
   void ClearForPowerOff();
-  static void* SimulationMain(void* gps);
+  static void SimulationMain(void* gps);
   void SimulationThread();
-  // Waits ms in 1 ms steps; 0 as soon as alive or the replay flag clears.
-  int SimulationSleep(int ms);
   // A read without a handled sentence: the reason when it is noise, or kNone.
   NmeaReject ClassifyOther(const char* text, int length);
   void LogReject(NmeaReject why, const char* text, int length);
@@ -220,7 +219,6 @@ class CGps : public CDriver {
   uint32_t maxSpeed = 0;
   int32_t connectTime = 0;
   int32_t receiveTime = 0;
-  std::atomic<int32_t> simulation{0};
   int32_t logOn = 0;
   int32_t speedType = 0;
   CLog* logDriver = nullptr;
@@ -244,7 +242,6 @@ class CGps : public CDriver {
   int32_t activatePosted = 0;
   struct timeval activateStart {};
   int32_t activateElapsed = 0;
-  std::atomic<int32_t> simulationRunning{0};
   std::atomic<int32_t> speedCamEnable{0};
   std::atomic<int32_t> cyclopsEnable{0};
   std::atomic<int32_t> cyclopsResets{0};
@@ -252,9 +249,7 @@ class CGps : public CDriver {
   int portFd = -1;
   bool portTried = false;
   BB_GPIO* powerGpio = nullptr;
-  pthread_t simulationTid{};
-  bool simulationStarted = false;
-  std::mutex simulationLock;  // Open and Close of the replay
+  DriverReplay replay{this};
   int32_t rejectRun = 0;
   int32_t rejectTotal = 0;
   Handled lastHandled = kNone;

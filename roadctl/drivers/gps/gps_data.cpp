@@ -125,7 +125,7 @@ void CGps::NmeaGPRMC(const GPS_MESG& mesg) {
   rmcSeen = 1;
   GPS_GPRMC r;
   int valid = NmeaDecodeRMC(mesg, &r);
-  if (simulation) fixFlag = 1;
+  if (replay.Active()) fixFlag = 1;
   if (!valid || !fixFlag) {
     receiving = 0;
     ClearFixInSnapshot();

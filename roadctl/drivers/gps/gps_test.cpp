@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_testkit.h"
+#include "drivers/base/live_board_test.h"
 #include "board/board.h"
 #include "camdb_file.h"
 #include "board/board_file.h"
@@ -31,25 +32,13 @@ using ctltest::StdoutCapture;
 
 constexpr char kPowerFile[] = "/sys/devices/platform/qj_gpspwr/mode";
 
-class GpsLiveTest : public ::testing::Test {
+class GpsLiveTest : public drvtest::LiveBoardTest {
  protected:
-  GpsLiveTest() : board_(Options()) {
-    BoardSetRootForTest(board_.root());
-    SystemMessageInit(43214321, "RoadCtl");
-    Ctl("gps ttff 1");
-  }
+  GpsLiveTest() { Ctl("gps ttff 1"); }
   ~GpsLiveTest() override {
     gps_.reset();
     if (Clock_TestIsOn()) Clock_TestStop();
-    SystemMessageRemove();
-    BoardSetRootForTest("");
   }
-  static sim::BoardOptions Options() {
-    sim::BoardOptions o;
-    o.standin_exe = std::string(BB_BIN_DIR) + "/boardsim";
-    return o;
-  }
-  void Ctl(const std::string& line) { ASSERT_TRUE(board_.Execute(line).ok) << line; }
   void Make(int level = 0) {
     setenv("BB_DEBUG_GPS", std::to_string(level).c_str(), 1);
     gps_ = std::make_unique<CGps>(3, "GPS Driver");
@@ -96,7 +85,6 @@ class GpsLiveTest : public ::testing::Test {
     return t;
   }
 
-  sim::Board board_;
   std::unique_ptr<CGps> gps_;
   std::vector<int> posts_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_testkit.h"
+#include "drivers/base/live_board_test.h"
 #include "board/board.h"
 #include "board/board_file.h"
 #include "board/host_file.h"
@@ -27,22 +28,11 @@ using ctltest::WaitForText;
 
 constexpr char kFirmware[] = "/mnt/userdata/fw.bin";
 
-class MicomTest : public ::testing::Test {
+class MicomTest : public drvtest::LiveBoardTest {
  protected:
-  MicomTest() : board_(Options()) {
-    BoardSetRootForTest(board_.root());
-    SystemMessageInit(43214321, "RoadCtl");
-  }
   ~MicomTest() override {
     micom_.reset();
     Clock_TestStop();
-    SystemMessageRemove();
-    BoardSetRootForTest("");
-  }
-  static sim::BoardOptions Options() {
-    sim::BoardOptions o;
-    o.standin_exe = std::string(BB_BIN_DIR) + "/boardsim";
-    return o;
   }
   CMicom* Make() {
     micom_ = std::make_unique<CMicom>(6, "Micom Driver");
@@ -55,7 +45,6 @@ class MicomTest : public ::testing::Test {
     EXPECT_EQ(m->CommandOpen(), 1);
     return m;
   }
-  void Ctl(const std::string& line) { ASSERT_TRUE(board_.Execute(line).ok) << line; }
   // The frames the microcontroller received from *from on, as "cmd reg data".
   std::vector<std::string> Frames(size_t* from) {
     std::vector<std::string> out;
@@ -131,7 +120,6 @@ class MicomTest : public ::testing::Test {
     return std::vector<unsigned char>(text.begin(), text.end());
   }
 
-  sim::Board board_;
   std::unique_ptr<CMicom> micom_;
   std::vector<unsigned char> firmware_;
 };

@@ -30,6 +30,7 @@
 
 #include "board/board_serial.h"
 #include "device.h"
+#include "serial_pty.h"
 
 namespace sim {
 
@@ -72,43 +73,13 @@ std::string Sha256(const std::vector<unsigned char>& bytes) {
 class Microcontroller : public Device {
  public:
   using Device::Device;
-  ~Microcontroller() override {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-    if (!link_.empty()) unlink(link_.c_str());
-  }
-
-  void Start() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const char* name = nullptr;
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || !(name = ptsname(master_))) {
-      error_ = std::string("no pseudo-terminal: ") + strerror(errno);
-      return;
-    }
-    slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-      error_ = std::string("pseudo-terminal slave: ") + strerror(errno);
-      return;
-    }
-    struct termios tio {};
-    tcgetattr(slave_, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave_, TCSANOW, &tio);
-    board_.RemoveSim(kNote);
-    mkdir(board_.HostOf("/dev").c_str(), 0755);
-    link_ = board_.HostOf(kPort);
-    unlink(link_.c_str());
-    if (symlink(name, link_.c_str()) != 0) {
-      error_ = std::string("link ") + kPort + ": " + strerror(errno);
-      link_.clear();
-    }
-  }
+  void Start() override { error_ = line_.Open(board_, kPort, kNote); }
 
   void Tick(double) override {
-    if (master_ < 0) return;
+    if (line_.master() < 0) return;
     unsigned char buf[512];
     ssize_t n;
-    while ((n = read(master_, buf, sizeof(buf))) > 0) {
+    while ((n = read(line_.master(), buf, sizeof(buf))) > 0) {
       ReadSettings();
       for (ssize_t i = 0; i < n; ++i) Byte(buf[i]);
     }
@@ -196,10 +167,8 @@ class Microcontroller : public Device {
   // The line's settings as the board set them: the pseudo-terminal's, with
   // the parity the board layer noted (a pseudo-terminal holds none).
   void ReadSettings() {
-    struct termios tio {};
-    if (tcgetattr(master_, &tio) != 0) return;
-    std::string text = BoardSerialText(tio), note;
-    if (board_.ReadBoardFile(kNote, &note) && !Trim(note).empty()) text = Trim(note);
+    std::string text = line_.Settings(board_);
+    if (text.empty()) return;
     if (text != settings_) {
       settings_ = text;
       Json f;
@@ -209,8 +178,8 @@ class Microcontroller : public Device {
   }
 
   void Send(const unsigned char* bytes, size_t n) {
-    if (master_ < 0) return;
-    ssize_t done = write(master_, bytes, n);
+    if (line_.master() < 0) return;
+    ssize_t done = write(line_.master(), bytes, n);
     (void)done;
   }
 
@@ -432,8 +401,8 @@ class Microcontroller : public Device {
     }
   }
 
-  int master_ = -1, slave_ = -1;
-  std::string link_, error_;
+  SerialPty line_;
+  std::string error_;
   std::string settings_ = "none";
   std::string last_ignored_;
   std::vector<unsigned char> in_;
