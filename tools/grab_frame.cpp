@@ -12,10 +12,10 @@
 
 volatile sig_atomic_t grab_stop = 0;
 
-void grab_begin() {
+void grab_begin(const char* fixed_filter) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   JNX_TraceInit(0);
-  JNX_TraceSet(JNX_GetEnv("JNX_TRACE"));
+  JNX_TraceSet(fixed_filter ? fixed_filter : JNX_GetEnv("JNX_TRACE"));
 }
 
 void grab_int_signal(int) { grab_stop = 1; }
@@ -69,6 +69,13 @@ pvx_plugin* grab_add(pvx_pipe* pipe, const char* kind, const char* stem, int cha
   return plugin;
 }
 
+pvx_plugin* grab_add_named(pvx_pipe* pipe, const char* kind, const char* name, int channel) {
+  if (channel != 0) return grab_add(pipe, kind, name, channel);
+  pvx_plugin* plugin = pvx_plugin_new(kind, name);
+  pvx_pipe_add_plugin(pipe, plugin);
+  return plugin;
+}
+
 void grab_put_int(pvx_structure* s, const char* key, int32_t value) {
   pvx_structure_putvar1(PVX_TYPE_INT, s, key, sizeof value, &value);
 }
@@ -96,9 +103,16 @@ pvx_structure* grab_capture_format(const char* device, int width, int height, in
   grab_put_int(s, "fps_d", fps);
   grab_put_int(s, "fps_n", 1);
   grab_put_int(s, "buffers", buffers);
-  grab_put_string(s, "pixelformat", fourcc);
+  grab_put_fourcc(s, "pixelformat", fourcc);
   grab_put_int(s, "io", 1);
   return s;
+}
+
+void grab_put_fourcc(pvx_structure* s, const char* key, const char* fourcc) {
+  if (fourcc)
+    grab_put_string(s, key, fourcc);
+  else
+    grab_put_int(s, key, 0);
 }
 
 void grab_set_format(pvx_plugin* plugin, pvx_structure* s) {
@@ -133,4 +147,30 @@ void grab_finish(pvx_pipe* pipe, GrabArgs* args, bool unload_settings) {
   JNX_TraceDeinit();
   JNX_MemTrace(1);
   if (unload_settings) sysenv_unload();
+}
+
+int grab_channel_main(int argc, char** argv, const GrabChannelTool& t) {
+  grab_begin(t.fixed_filter);
+  const char* program = argc > 0 ? argv[0] : grab_tool.source;
+  GrabArgs args;
+  int taken = grab_take_args(argc, argv, &args);
+  if (taken <= 0) {
+    if (taken == 0) t.print_help(program);
+    return grab_leave(&args, taken == 0 ? 0 : 1);
+  }
+  if (t.taken) t.taken(args);
+  int total = 0;
+  const char* ini_path = nullptr;
+  bool ok = grab_check_channels(args, t.max_channels, t.per_channel, &total, &ini_path, t.leading);
+  for (int ch = 0; ok && ch < total; ++ch) ok = t.parse(args, ch, 1 + t.leading + t.per_channel * ch);
+  if (!ok) {
+    t.print_help(program);
+    return grab_leave(&args, 1);
+  }
+  pvx_pipe* pipe = grab_new_pipe(t.handler);
+  for (int ch = 0; ch < total; ++ch) t.build(pipe, args, ch, ini_path);
+  if (t.built) t.built(pipe);
+  grab_run(pipe);
+  grab_finish(pipe, &args, t.unload_settings);
+  return 0;
 }

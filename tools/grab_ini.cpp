@@ -97,6 +97,11 @@ char** set_ini(const char* program, int* count) {
   int valid = 0;
   while (ok && n < total && JNXUtil_INIParseLine(ini, key, value, &valid) == 1) {
     if (!valid) continue;
+    // A longer value no longer says what it said (a path names another
+    // file): said once, so that the user sees why.
+    if (strlen(value) > size_t(GRAB_VALUE_MAX))
+      JNX_Trace(grab_tool.module, 0, grab_tool.source, "set_ini", "[%s] value of %s cut to %d characters\n", path, key,
+                GRAB_VALUE_MAX);
     values[n] = CopyText(value, GRAB_VALUE_MAX);
     if (!values[n]) {
       no_memory = true;
@@ -160,20 +165,37 @@ bool grab_number(const GrabArgs& args, int index, const char* what, int* out) {
   return false;
 }
 
-bool grab_check_channels(const GrabArgs& args, int max_channels, int per_channel, int* total, const char** ini_path) {
+bool grab_check_channels(const GrabArgs& args, int max_channels, int per_channel, int* total, const char** ini_path,
+                         int leading) {
   *ini_path = nullptr;
   // A negative count would index the array before its channels.
   if (!grab_number(args, 1, "total channel", total) || *total < 0 || *total > max_channels ||
-      args.count <= per_channel * *total + 1) {
+      args.count <= per_channel * *total + leading) {
     printf("invalid arguments num(%d)\n", args.count);
     return false;
   }
-  if (args.count > per_channel * *total + 2) *ini_path = args.values[per_channel * *total + 2];
+  int after = per_channel * *total + leading + 1;
+  if (args.count > after) *ini_path = args.values[after];
   return true;
 }
 
-bool grab_check_pixel(int code, int max_code, int width, int height, int fps, int buffers) {
+bool grab_check_pixel(int code, int max_code, int width, int height, int fps, int buffers, int channel) {
   if (code >= 1 && code <= max_code) return true;
-  printf("invalid clolor format w(%d)h(%d)fps(%d)bufs(%d)\n", width, height, fps, buffers);
+  if (channel >= 0)
+    printf("invalid clolor format ch(%d): w(%d)h(%d)fps(%d)bufs(%d)\n", channel, width, height, fps, buffers);
+  else
+    printf("invalid clolor format w(%d)h(%d)fps(%d)bufs(%d)\n", width, height, fps, buffers);
   return false;
+}
+
+int grab_capture_input(int ch) {
+  std::string name = "PVX_CAPTURE_INPUT_" + std::to_string(ch);
+  const char* text = JNX_GetEnv(name.c_str());
+  int input = 0;
+  if (text && !bb::ParseDecimal<int>(text, &input)) {
+    JNX_Trace(grab_tool.module, 0, grab_tool.source, "grab_capture_input", "%s \"%s\" is not a number; input 0\n",
+              name.c_str(), text);
+    input = 0;
+  }
+  return input;
 }

@@ -8,9 +8,6 @@
 // Ctrl-C.
 #include <stdio.h>
 
-#include <string>
-
-#include "common/decimal.h"
 #include "doruvizizi/doruvizizi.h"
 #include "grab_frame.h"
 
@@ -23,13 +20,10 @@ const GrabIniItem kDefaults[] = {
 };
 
 constexpr int kMaxChannels = 5;
-constexpr int kPerChannel = 10;
 // Pixel codes 1-8.
 const char* const kFourcc[] = {"NV12", "PJPG", "MJPG", "YUYV", "I420", "NV21", "H264", "H265"};
 
-enum ChannelArg { kDevice, kWdr, kRot, kWidth, kHeight, kFps, kBuffers, kPixel, kCount, kPath };
-
-void print_help() {
+void print_help(const char*) {
   printf("This is v4l2src video capture test application.\n");
   printf("Usage:\n");
   printf("grabstore [total v channel] [device] [wdr] [rot] [width] [height] [fps] [buffers] [pixelformat] "
@@ -52,37 +46,15 @@ void print_help() {
 
 int test_pvx_handler(pvx_pipe*, void*, uint32_t, const char*, int32_t, const char*) { return 0; }
 
-struct Channel {
-  const char* device;
-  const char* path;
-  int wdr, rot, width, height, fps, buffers, pixel, count;
-};
+GrabDumpChannel channels[kMaxChannels];
 
-bool Parse(const GrabArgs& a, int base, Channel* c) {
-  c->device = a.values[base + kDevice];
-  c->path = a.values[base + kPath];
-  return grab_number(a, base + kWdr, "wdr", &c->wdr) && grab_number(a, base + kRot, "rot", &c->rot) &&
-         grab_number(a, base + kWidth, "width", &c->width) && grab_number(a, base + kHeight, "height", &c->height) &&
-         grab_number(a, base + kFps, "fps", &c->fps) && grab_number(a, base + kBuffers, "buffers", &c->buffers) &&
-         grab_number(a, base + kPixel, "pixelformat", &c->pixel) &&
-         grab_number(a, base + kCount, "dump count", &c->count) &&
-         grab_check_pixel(c->pixel, 8, c->width, c->height, c->fps, c->buffers);
+bool Parse(const GrabArgs& a, int ch, int base) {
+  GrabDumpChannel* c = &channels[ch];
+  return grab_parse_dump(a, base, c) && grab_check_pixel(c->pixel, 8, c->width, c->height, c->fps, c->buffers);
 }
 
-// PVX_CAPTURE_INPUT_<ch> as a number; 0 when unset or not a number (logged).
-int CaptureInput(int ch) {
-  std::string name = "PVX_CAPTURE_INPUT_" + std::to_string(ch);
-  const char* text = JNX_GetEnv(name.c_str());
-  int input = 0;
-  if (text && !bb::ParseDecimal<int>(text, &input)) {
-    JNX_Trace(grab_tool.module, 0, grab_tool.source, "CaptureInput", "%s \"%s\" is not a number; input 0\n",
-              name.c_str(), text);
-    input = 0;
-  }
-  return input;
-}
-
-void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
+void Build(pvx_pipe* pipe, const GrabArgs&, int ch, const char* ini_path) {
+  const GrabDumpChannel& c = channels[ch];
   int p = c.pixel;
   int mplane = p == 1 || p == 5 || p == 6 || p == 7 || p == 8 ? 2 : 0;
   pvx_plugin* vcap = grab_add(pipe, "pvxv4l2src", "vcap", ch);
@@ -92,7 +64,7 @@ void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
   pvx_plugin_link(vqueue, vsink);
 
   pvx_structure* s = grab_capture_format(c.device, c.width, c.height, c.fps, c.buffers, kFourcc[p - 1]);
-  grab_put_int(s, "input", CaptureInput(ch));
+  grab_put_int(s, "input", grab_capture_input(ch));
   grab_put_int(s, "wdr", c.wdr);
   grab_put_int(s, "channel", ch);
   grab_put_int(s, "mplane", mplane);
@@ -107,36 +79,15 @@ void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
   grab_set_format(vsink, s);
 }
 
+// The pipe is written beside the dumps before it runs.
+void WritePipe(pvx_pipe* pipe) { pvx_pipe_dump(pipe, "./grabstore.txt"); }
+
 }  // namespace
 
 const GrabTool grab_tool = {"grabstore-test", "grabstore", kDefaults, int(sizeof kDefaults / sizeof kDefaults[0])};
 
 int main(int argc, char** argv) {
-  grab_begin();
-  GrabArgs args;
-  int taken = grab_take_args(argc, argv, &args);
-  if (taken <= 0) {
-    if (taken == 0) print_help();
-    return grab_leave(&args, taken == 0 ? 0 : 1);
-  }
-  int total = 0;
-  const char* ini_path = nullptr;
-  if (!grab_check_channels(args, kMaxChannels, kPerChannel, &total, &ini_path)) {
-    print_help();
-    return grab_leave(&args, 1);
-  }
-  Channel channels[kMaxChannels];
-  for (int ch = 0; ch < total; ++ch) {
-    if (!Parse(args, 2 + kPerChannel * ch, &channels[ch])) {
-      print_help();
-      return grab_leave(&args, 1);
-    }
-  }
-
-  pvx_pipe* pipe = grab_new_pipe(test_pvx_handler);
-  for (int ch = 0; ch < total; ++ch) Build(pipe, ch, channels[ch], ini_path);
-  pvx_pipe_dump(pipe, "./grabstore.txt");
-  grab_run(pipe);
-  grab_finish(pipe, &args, false);
-  return 0;
+  return grab_channel_main(argc, argv,
+                           {kMaxChannels, 1, GRAB_DUMP_VALUES, nullptr, print_help, nullptr, Parse, Build,
+                            test_pvx_handler, WritePipe, false});
 }

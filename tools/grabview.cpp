@@ -29,7 +29,7 @@ enum ChannelArg {
   kDevice, kWidth, kHeight, kFps, kBuffers, kPixel, kWdr, kDumpCount, kDumpPath, kX, kY, kW, kH, kZorder
 };
 
-void print_help() {
+void print_help(const char*) {
   printf("This is v4l2src video capture & display test application.\n");
   printf("Usage:\n");
   printf("grabview [total channel] [device] [width] [height] [fps] [buffers] [pixelformat] [wdr] [dump count] "
@@ -56,7 +56,10 @@ struct Channel {
   int width, height, fps, buffers, pixel, wdr, x, y, w, h, zorder;
 };
 
-bool Parse(const GrabArgs& a, int base, Channel* c) {
+Channel channels[kMaxChannels];
+
+bool Parse(const GrabArgs& a, int ch, int base) {
+  Channel* c = &channels[ch];
   c->device = a.values[base + kDevice];
   return grab_number(a, base + kWidth, "width", &c->width) && grab_number(a, base + kHeight, "height", &c->height) &&
          grab_number(a, base + kFps, "fps", &c->fps) && grab_number(a, base + kBuffers, "buffers", &c->buffers) &&
@@ -67,7 +70,10 @@ bool Parse(const GrabArgs& a, int base, Channel* c) {
          grab_check_pixel(c->pixel, 6, c->width, c->height, c->fps, c->buffers);
 }
 
-void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
+void PrintCount(const GrabArgs& args) { printf("arguments num(%d)\n", args.count); }
+
+void Build(pvx_pipe* pipe, const GrabArgs&, int ch, const char* ini_path) {
+  const Channel& c = channels[ch];
   const char* fourcc = kFourcc[c.pixel - 1];
   int mplane = c.pixel == 1 || c.pixel == 6 ? 2 : c.pixel == 5 ? 1 : 0;
   pvx_plugin* vcap = grab_add(pipe, "pvxv4l2src", "vcap", ch);
@@ -84,12 +90,7 @@ void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
   s = pvx_structure_new("dispfmt");
   grab_put_string(s, "device", c.device);
   grab_put_int(s, "enable", 1);
-  grab_put_rect(s, "disprect", c.x, c.y, c.w, c.h);
-  grab_put_int(s, "dispx", c.x);
-  grab_put_int(s, "dispy", c.y);
-  grab_put_int(s, "dispw", c.w);
-  grab_put_int(s, "disph", c.h);
-  grab_put_int(s, "dispzorder", c.zorder);
+  grab_put_window(s, c.x, c.y, c.w, c.h, c.zorder);
   grab_put_int(s, "imgw", c.width);
   grab_put_int(s, "imgh", c.height);
   grab_put_string(s, "infourcc", fourcc);
@@ -106,31 +107,7 @@ void Build(pvx_pipe* pipe, int ch, const Channel& c, const char* ini_path) {
 const GrabTool grab_tool = {"v4l2srcdisp-test", "grabview", kDefaults, int(sizeof kDefaults / sizeof kDefaults[0])};
 
 int main(int argc, char** argv) {
-  grab_begin();
-  GrabArgs args;
-  int taken = grab_take_args(argc, argv, &args);
-  if (taken <= 0) {
-    if (taken == 0) print_help();
-    return grab_leave(&args, taken == 0 ? 0 : 1);
-  }
-  printf("arguments num(%d)\n", args.count);
-  int total = 0;
-  const char* ini_path = nullptr;
-  if (!grab_check_channels(args, kMaxChannels, kPerChannel, &total, &ini_path)) {
-    print_help();
-    return grab_leave(&args, 1);
-  }
-  Channel channels[kMaxChannels];
-  for (int ch = 0; ch < total; ++ch) {
-    if (!Parse(args, 2 + kPerChannel * ch, &channels[ch])) {
-      print_help();
-      return grab_leave(&args, 1);
-    }
-  }
-
-  pvx_pipe* pipe = grab_new_pipe(test_pvx_handler);
-  for (int ch = 0; ch < total; ++ch) Build(pipe, ch, channels[ch], ini_path);
-  grab_run(pipe);
-  grab_finish(pipe, &args, true);
-  return 0;
+  return grab_channel_main(argc, argv,
+                           {kMaxChannels, 1, kPerChannel, nullptr, print_help, PrintCount, Parse, Build,
+                            test_pvx_handler, nullptr, true});
 }

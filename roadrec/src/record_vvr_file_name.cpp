@@ -13,6 +13,7 @@
 #include "board/board_clock.h"
 #include "board/board_file.h"
 #include "board/board_path.h"
+#include "common/recording_name.h"
 #include "record_vvr_file_internal.h"
 #include "roadrec/record_vvr.h"
 #include "roadrec/record_vvr_file.h"
@@ -52,7 +53,7 @@ void TimePart(const struct tm& t, char (&out)[kTimePartSize]) {
            t.tm_min, t.tm_sec);
 }
 
-const char* Camera(int channel) { return channel == 1 ? "FO" : "FR"; }
+const char* Camera(int channel) { return bb::RecordingCamera(channel); }
 
 // The name of one form into out (size bytes): true when it fits.
 bool Form(char* out, size_t size, const char* folder, const char* time, const char* letter, int channel,

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The camera tools by hand on a simulated board: grabview without values
-# writes its INI file and shows its usage; grabstore dumps ten NV21 frames of
-# camera 0 and ends on Ctrl-C.
-# usage: camtool_acceptance.sh BINDIR LIBDIR WAIT_FOR_SH
+# The camera tools by hand on a simulated board. Stage "frame" (the
+# default): grabview without values writes its INI file and shows its usage;
+# grabstore dumps ten NV21 frames of camera 0 and ends on Ctrl-C. Stage
+# "grabencode": 30 frames of camera 0 coded as H.264 of 1280x720 into
+# out.264, then Ctrl-C; ffprobe reads the file.
+# usage: camtool_acceptance.sh BINDIR LIBDIR WAIT_FOR_SH [frame|grabencode]
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 lib=$(cd "$2" && pwd)
@@ -33,6 +35,30 @@ while read -r so; do
 done <"$lib/pvxplugins.list"
 export PVX_PLGCACHE_PATH=/mnt/userdata/pvx
 cd "$work"
+sigint_caught() { (( (0x$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0) >> 1) & 1 )); }
+
+if [ "${4:-frame}" = grabencode ]; then
+  command -v ffprobe >/dev/null || fail "ffprobe is needed (package ffmpeg)"
+  probe() {
+    ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames \
+      -of default=noprint_wrappers=1 out.264 2>/dev/null
+  }
+  has_30_frames() { probe | grep -qx "nb_read_frames=30"; }
+  cp "$bin/grabencode" .
+  BB_ROOT=$R ./grabencode 1 /dev/video0 1280 720 30 3 6 1 2 30 out.264 >grabencode.out 2>&1 &
+  pid=$!
+  wait_for 90 sigint_caught || fail "grabencode did not come to run"
+  wait_for 90 has_30_frames || fail "out.264 did not reach 30 frames: $(probe | tr '\n' ' ')"
+  kill -INT "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "grabencode ended with $status"
+  got=$(probe | sort | tr '\n' ' ')
+  [ "$got" = "codec_name=h264 height=720 nb_read_frames=30 width=1280 " ] || fail "ffprobe: $got"
+  echo "camtools grabencode acceptance: passed"
+  exit 0
+fi
 
 # 1. Without values and without its INI file.
 cp "$bin/grabview" .
@@ -49,7 +75,6 @@ expected=$(printf '%s\t=\t%s\n' total_channel 1; echo "[ch0]"
 cp "$bin/grabstore" .
 BB_ROOT=$R ./grabstore 1 /dev/video0 0 0 640 480 30 3 6 10 out.yuv >grabstore.out 2>&1 &
 pid=$!
-sigint_caught() { (( (0x$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0) >> 1) & 1 )); }
 size_is() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 wait_for 90 sigint_caught || fail "grabstore did not come to run"
 wait_for 90 size_is out.yuv 4608000 || fail "out.yuv did not reach 10 frames"

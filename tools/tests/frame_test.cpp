@@ -16,6 +16,7 @@
 #include "doruvizizi/doruvizizi.h"
 #include "grab_frame.h"
 #include "sim/temp_root.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ const GrabTool grab_tool = {"frame-test", "frametest", kDefaults, 4};
 
 namespace {
 
-// What run writes to standard output (printed and traced lines).
-std::string Output(const std::function<void()>& run) {
-  fflush(stdout);
-  char name[] = "/tmp/frame_out_XXXXXX";
-  int fd = mkstemp(name);
-  int saved = dup(STDOUT_FILENO);
-  dup2(fd, STDOUT_FILENO);
-  run();
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(fd);
-  std::string text;
-  HostReadWhole(name, &text);
-  unlink(name);
-  return text;
-}
+std::string Output(const std::function<void()>& run) { return CaptureStdout(run); }
 
 std::vector<std::string> Values(char** values, int count) {
   std::vector<std::string> out;

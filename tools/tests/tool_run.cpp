@@ -85,6 +85,15 @@ Dump ParseDump(const std::string& text) {
   return d;
 }
 
+void ExpectInOrder(const std::string& out, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& text : texts) {
+    size_t found = out.find(text, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << text << "\" in\n" << out;
+    if (found != std::string::npos) at = found + text.size();
+  }
+}
+
 void ToolTest::SetUp() {
   ASSERT_TRUE(root_.ok());
   ASSERT_TRUE(work_.ok());
@@ -197,6 +206,32 @@ std::string ToolTest::Output() const {
 bool ToolTest::WaitForSize(const std::string& name, long long size) {
   struct stat st;
   return Until([&] { return stat(Work(name).c_str(), &st) == 0 && st.st_size >= size; });
+}
+
+bool ToolTest::WaitFor(const std::function<bool()>& done) { return Until(done); }
+
+int ToolTest::RunHost(const std::vector<std::string>& argv, std::string* out) {
+  std::string file = Work("host_out.txt");
+  unlink(file.c_str());
+  std::vector<std::string> args = argv;
+  std::vector<char*> av;
+  for (auto& a : args) av.push_back(&a[0]);
+  av.push_back(nullptr);
+  BoardSpawnSetup setup;
+  setup.stdout_append = file;
+  setup.stderr_to_stdout = true;
+  setup.dir = work_.path();
+  pid_t pid = -1;
+  int err = BoardSpawn(argv[0], av.data(), environ, setup, &pid);
+  if (err != 0) {
+    *out = strerror(err);
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out->clear();
+  HostReadWhole(file, out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace toolt

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ struct Dump {
   int Type(const std::string& plugin, const std::string& key) const;
 };
 Dump ParseDump(const std::string& text);
+
+// Each text is found in out after the one before it.
+void ExpectInOrder(const std::string& out, const std::vector<std::string>& texts);
 
 class ToolTest : public testing::Test {
  protected:
@@ -55,6 +59,11 @@ class ToolTest : public testing::Test {
   std::string Host(const std::string& board_path) const { return root_.Host(board_path); }
   // Waits until the working folder's file has at least size bytes.
   bool WaitForSize(const std::string& name, long long size);
+  // Waits until done() holds, with the tools' generous limit.
+  bool WaitFor(const std::function<bool()>& done);
+  // Runs a host program (no shell) in the working folder to its end: its
+  // exit status (-1 when it did not end normally), its output in *out.
+  int RunHost(const std::vector<std::string>& argv, std::string* out);
 
   sim::TempRoot root_;
   sim::TempRoot work_;  // the working folder

@@ -141,12 +141,7 @@ TEST_F(ToolTest, ArgumentChecks) {
     SCOPED_TRACE(std::string(c.tool) + " with " + std::to_string(c.args.size()) + " values");
     EXPECT_EQ(RunToEnd(c.tool, c.args), c.status);
     std::string out = Output();
-    size_t at = 0;
-    for (const std::string& line : c.lines) {
-      size_t found = out.find(line, at);
-      EXPECT_NE(found, std::string::npos) << "\"" << line << "\" in\n" << out;
-      if (found != std::string::npos) at = found + line.size();
-    }
+    ExpectInOrder(out, c.lines);
     if (std::string(c.tool) == "grabview") {
       EXPECT_EQ(out.rfind("arguments num(", 0), 0u) << "printed first";
     }

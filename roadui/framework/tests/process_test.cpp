@@ -87,7 +87,7 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] GUI backup config load Fail.",
                            "[GUI] SDL_Init() OK",
                            "[GUI] Video Info. w = 800, h = 480, pixel = 32",
-                           "[GUI] stand-in FileListInit",
+                           "[FileList] Init(item size:12, total:770600)",
                            "[GUI] stand-in GuiAppInit",
                            "[GUI] GuiInit - create ok : pid - ",
                            "[GUI] IPC Gui Interface - create ok : pid - ",
@@ -97,7 +97,7 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] stand-in IPCGuiInterfaceThread ends",
                            "[GUI] IPC Gui Destroy",
                            "[GUI] stand-in GuiAppDestroy",
-                           "[GUI] stand-in FileListDeinit",
+                           "[FileList] Deinit",
                            "[GUI] SDLDestroy Start.",
                            "[GUI] SDLDestroy End.",
                            "----------------------------------------",
@@ -138,7 +138,7 @@ TEST_F(GuiProcessTest, AFailedSdlSetUpStartsNoApplicationAndNoThread) {
                         "[GUI] SDLInit fail",
                         "Gui control msg : GUI_MSG_ID_SYSTEM_EXIT", "[GUI] stand-in GuiAppDestroy",
                         "               gui stoppped             "});
-  for (const char* absent : {"GuiStatusBlocksClear", "FileListInit", "GuiAppInit", "create ok", "run Gui Ui Thread",
+  for (const char* absent : {"GuiStatusBlocksClear", "[FileList] Init(", "GuiAppInit", "create ok", "run Gui Ui Thread",
                              "stand-in IPCGuiInterfaceThread", "[GUI] GuiDestroy", "[GUI] IPC Gui Destroy"})
     EXPECT_EQ(FindLine(lines, absent), -1) << absent;
 }

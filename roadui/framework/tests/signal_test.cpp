@@ -77,7 +77,7 @@ TEST_F(GuiSignalTest, SigintGoesOnSigtermTearsDown) {
   EXPECT_NE(text.find("RoadUi Aborted by signal SIGTERM (15)..\nRoadUi SIGTERM..\n"), std::string::npos) << text;
   int at = FindLine(lines, "RoadUi SIGTERM..");
   for (const char* step : {"[GUI] GuiDestroy", "[GUI] IPC Gui Destroy", "[GUI] stand-in GuiAppDestroy",
-                           "[GUI] stand-in FileListDeinit", "[GUI] SDLDestroy Start.", "[GUI] SDLDestroy End."}) {
+                           "[FileList] Deinit", "[GUI] SDLDestroy Start.", "[GUI] SDLDestroy End."}) {
     int found = FindLine(lines, step, at);
     EXPECT_GT(found, at) << step;
     at = found;
