@@ -51,6 +51,10 @@
 #           card: power_off_ring, the hold drops, nothing recorded;
 #   settings_speaker_off: speaker step 0 stored: lineout volume 0, the start
 #           prompt still played;
+#   settings_rear_boot: a rear camera plugged before the card: the first
+#           recording has the rear channel;
+#   settings_park_counts: a stored park period, the ignition off at boot:
+#           the counts continue;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -975,6 +979,42 @@ settings_speaker_off() {
   check_gone
 }
 
+# settings_rear_boot: a rear camera plugged before the card goes in is waited
+# for at card-ready, so the first start already records it (the recorder sets
+# up the rear channel of the first drive recording).
+settings_rear_boot() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim rear plug 1920 >/dev/null || fail "no rear camera"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[RearCam] Wait Ready Complete(1)." 60
+  wait_console "[RECORD] Init Start. rearIndex[0]:1,rearResolution[0]:1920" 30
+  wait_console "[RECORD-VVR] << REAR1(1920X1080)" 30
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  [ "$(console_count "RECORD_MSG_ID_ROADREC_ENCODING_START")" -eq 1 ] || fail "the recording was restarted"
+  echo "ok: the first drive recording has the rear channel"
+  check_gone
+}
+
+# settings_park_counts: a park period stored on the card and the ignition off
+# at boot: card-ready chooses park and the period's counts continue.
+settings_park_counts() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  mkdir -p "$(card_store)/.CONFIG"
+  { printf '2026/01/02 03:04:05\n3\n0\n2026/01/02 04:05:06\n'; head -c 84 /dev/zero; } >"$(card_store)/.CONFIG/parkevent.txt"
+  [ "$(stat -c %s "$(card_store)/.CONFIG/parkevent.txt")" = 128 ] || fail "parkevent.txt is not 128 bytes"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_console "Park Event Start Number G:3, M:0" 30
+  echo "ok: parked from card-ready, the counts continue"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 phone_session) phone_session ;;
@@ -997,6 +1037,8 @@ settings_start) settings_start ;;
 settings_drive_start) settings_drive_start ;;
 settings_park_refused) settings_park_refused ;;
 settings_speaker_off) settings_speaker_off ;;
+settings_rear_boot) settings_rear_boot ;;
+settings_park_counts) settings_park_counts ;;
 leds) leds ;;
 *) fail "unknown scenario $scenario" ;;
 esac
