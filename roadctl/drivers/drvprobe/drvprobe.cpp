@@ -601,7 +601,9 @@ bool WaitUntil(int seconds, F ready) {
 }
 
 void StartLog(const LogProbe& p) {
-  if (sdcardDrv && !WaitUntil(30, [] { return sdcardDrv->SDReady(0) > 0; })) printf("log: the card is not ready\n");
+  // The driver says ready before its first mount check has mounted the card.
+  if (sdcardDrv && !WaitUntil(30, [] { return sdcardDrv->SDReady(0) > 0 && sdcardDrv->IsMount(0) > 0; }))
+    printf("log: the card is not ready\n");
   if (tempDrv) WaitUntil(10, [] { return tempDrv->IsTempValid() > 0; });
   if (batteryDrv) {
     // Enabled as the manager leaves it: the voltage comes from its decisions.
