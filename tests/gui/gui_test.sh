@@ -37,7 +37,7 @@ at=$mark
 for text in " Rivozedi Gui Info" " Version - 0.20" "[GUI] Gui Curr Path:/mnt/blackbox/bin(" \
   "Start Mode - PLAY(7)" "[SYSENV] SettingSetDebeg: mode 0, model TZ84, Gui-Config" "Gui start. type:7" \
   "[GUI] GUI backup config load" "[GUI] SDL_Init() OK" "[GUI] Video Info. w = 800, h = 480, pixel = 32" \
-  "[GUI] Surface Info. w = 800, h = 480, pixel = 32" "[FileList] Init(item size:12, total:770600)" "[GUI] stand-in GuiAppInit" \
+  "[GUI] Surface Info. w = 800, h = 480, pixel = 32" "[FileList] Init(item size:12, total:770600)" "[GPSSense App] GPSSense App, ID:10, Dbg:0" \
   "[GUI] GuiInit - create ok : pid - $pid, tid - " "[GUI] IPC Gui Interface - create ok : pid - $pid, tid - "; do
   n=$(line_of "$text" "$at")
   [ "$n" -gt 0 ] || fail "\"$text\" is missing or out of order (after line $at)"

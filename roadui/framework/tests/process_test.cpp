@@ -88,7 +88,8 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] SDL_Init() OK",
                            "[GUI] Video Info. w = 800, h = 480, pixel = 32",
                            "[FileList] Init(item size:12, total:770600)",
-                           "[GUI] stand-in GuiAppInit",
+                           "[Notification App] Notification App, ID:0, Dbg:0",
+                           "[GPSSense App] GPSSense App, ID:10, Dbg:0",
                            "[GUI] GuiInit - create ok : pid - ",
                            "[GUI] IPC Gui Interface - create ok : pid - ",
                            std::string("Gui control msg : ") + c.name,
@@ -96,7 +97,8 @@ TEST_P(GuiControlTest, StartsInOrderAndEndsOnTheControlMessage) {
                            "[GUI] GuiDestroy",
                            "[GUI] stand-in IPCGuiInterfaceThread ends",
                            "[GUI] IPC Gui Destroy",
-                           "[GUI] stand-in GuiAppDestroy",
+                           "[Notification App] ~Notification App",
+                           "[GPSSense App] ~GPSSense App",
                            "[FileList] Deinit",
                            "[GUI] SDLDestroy Start.",
                            "[GUI] SDLDestroy End.",
@@ -136,9 +138,9 @@ TEST_F(GuiProcessTest, AFailedSdlSetUpStartsNoApplicationAndNoThread) {
   EXPECT_EQ(result, 1);
   ExpectInOrder(lines, {"Gui start. type:-1", "[GUI] SDL_Init() OK", "[GUI] Video mode error : /dev/fb0",
                         "[GUI] SDLInit fail",
-                        "Gui control msg : GUI_MSG_ID_SYSTEM_EXIT", "[GUI] stand-in GuiAppDestroy",
+                        "Gui control msg : GUI_MSG_ID_SYSTEM_EXIT",
                         "               gui stoppped             "});
-  for (const char* absent : {"GuiStatusBlocksClear", "[FileList] Init(", "GuiAppInit", "create ok", "run Gui Ui Thread",
+  for (const char* absent : {"GuiStatusBlocksClear", "[FileList] Init(", "Notification App", "create ok", "run Gui Ui Thread",
                              "stand-in IPCGuiInterfaceThread", "[GUI] GuiDestroy", "[GUI] IPC Gui Destroy"})
     EXPECT_EQ(FindLine(lines, absent), -1) << absent;
 }

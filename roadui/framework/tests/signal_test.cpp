@@ -76,7 +76,7 @@ TEST_F(GuiSignalTest, SigintGoesOnSigtermTearsDown) {
   std::vector<std::string> lines = Lines(text);
   EXPECT_NE(text.find("RoadUi Aborted by signal SIGTERM (15)..\nRoadUi SIGTERM..\n"), std::string::npos) << text;
   int at = FindLine(lines, "RoadUi SIGTERM..");
-  for (const char* step : {"[GUI] GuiDestroy", "[GUI] IPC Gui Destroy", "[GUI] stand-in GuiAppDestroy",
+  for (const char* step : {"[GUI] GuiDestroy", "[GUI] IPC Gui Destroy", "[GPSSense App] ~GPSSense App",
                            "[FileList] Deinit", "[GUI] SDLDestroy Start.", "[GUI] SDLDestroy End."}) {
     int found = FindLine(lines, step, at);
     EXPECT_GT(found, at) << step;
