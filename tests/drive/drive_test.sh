@@ -44,6 +44,17 @@
 #   park_events: a park period across a power cycle: three knocks parked, the
 #           supply cut, the park-event file on the card; the next boot with the
 #           ignition on loads the counts and announces them at the drive start;
+#   settings_start, settings_drive_start: the ignition off before the card
+#           goes in gives park recording from card-ready; on gives drive with
+#           the GPS supply up;
+#   settings_park_refused: automatic parking off, the ignition off before the
+#           card: power_off_ring, the hold drops, nothing recorded;
+#   settings_speaker_off: speaker step 0 stored: lineout volume 0, the start
+#           prompt still played;
+#   settings_rear_boot: a rear camera plugged before the card: the first
+#           recording has the rear channel;
+#   settings_park_counts: a stored park period, the ignition off at boot:
+#           the counts continue;
 #   phone_session: the phone (curl) on the recorder's HTTP port: nothing
 #           before the password, the controller's information and status,
 #           one peer only, new access-point credentials through the
@@ -908,6 +919,102 @@ park_events() {
   check_gone
 }
 
+# settings_start: the stored settings at card-ready. The ignition off before
+# the card goes in, automatic parking on: park recording from the start;
+# with the ignition on, drive with the GPS supply (line 226) up.
+gps_line_is() { [[ "$(line_writes 226)" == *"$1 " ]]; }
+settings_start() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_console "AppRecordStart start. startType:0, recordMode:1" 30
+  wait_console "record msg : RECORD_MSG_ID_ROADREC_ENCODING_START(recordMode:1," 30
+  wait_console "[Device Drv] recordMode:PARK" 60
+  wait_console "GPS_POWER_MODE_PARK : 1" 5
+  ! console_has "[DRIVE RECORD]" || fail "drive was chosen with the ignition off"
+  echo "ok: [PARK RECORD] at card-ready, park recording started"
+  check_gone
+}
+settings_drive_start() {
+  recording_unit
+  wait_console "[DRIVE RECORD]" 5
+  wait_console "[Device Drv] recordMode:DRIVE" 30
+  wait_for 10 gps_line_is 1 || fail "line 226 writes: $(line_writes 226)"
+  echo "ok: [DRIVE RECORD], line 226 high"
+  check_gone
+}
+
+# settings_park_refused: automatic parking off and the ignition off before the
+# card goes in: power_off_ring at card-ready, the hold drops, nothing recorded.
+settings_park_refused() {
+  BB_ROOT=$root "$bin/sysenvtool" set AUTO_PARK 0 >/dev/null || fail "cannot store the setting"
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_for 20 played_at_least /wav/power_off_ring.wav 1 || fail "power_off_ring was not played: $(played_files)"
+  wait_for 20 board_off || fail "the board stayed on"
+  hold_dropped >/dev/null
+  local made
+  made=$(cd "$(card_store)" && ls Normal/* Motion/* Parking/* 2>/dev/null | grep -E '\.(avi|tmp)$' || true)
+  [ -z "$made" ] || fail "recordings made: $made"
+  echo "ok: power_off_ring, the hold dropped, no recording"
+  check_gone
+}
+
+# settings_speaker_off: speaker step 0 stored: the mixer's lineout volume is
+# 0 once the prompts are played, and start_drive is still played.
+lineout_zero() { sim mixer | grep -q '"lineout volume":{"value":0,'; }
+settings_speaker_off() {
+  BB_ROOT=$root "$bin/sysenvtool" set SPEAKER_VOLUME 0 >/dev/null || fail "cannot store the setting"
+  recording_unit
+  wait_for 30 played_at_least /wav/start_drive.wav 1 || fail "start_drive was not played: $(played_files)"
+  wait_for 30 lineout_zero || fail "lineout volume: $(sim mixer)"
+  echo "ok: start_drive played, lineout volume 0"
+  check_gone
+}
+
+# settings_rear_boot: a rear camera plugged before the card goes in is waited
+# for at card-ready, so the first start already records it (the recorder sets
+# up the rear channel of the first drive recording).
+settings_rear_boot() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim rear plug 1920 >/dev/null || fail "no rear camera"
+  drive_new_card || fail "cannot make the card"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[RearCam] Wait Ready Complete(1)." 60
+  wait_console "[RECORD] Init Start. rearIndex[0]:1,rearResolution[0]:1920" 30
+  wait_console "[RECORD-VVR] << REAR1(1920X1080)" 30
+  local normal=$root/mnt/mmc/Normal
+  wait_for 60 has_file "$normal" "${name_re}N\.tmp$" || fail "no drive recording: $(recordings "$normal")"
+  [ "$(console_count "RECORD_MSG_ID_ROADREC_ENCODING_START")" -eq 1 ] || fail "the recording was restarted"
+  echo "ok: the first drive recording has the rear channel"
+  check_gone
+}
+
+# settings_park_counts: a park period stored on the card and the ignition off
+# at boot: card-ready chooses park and the period's counts continue.
+settings_park_counts() {
+  "$bin/boardsim" up --root "$root" --config "$root.cfg/board.ini" --boot >/dev/null || fail "the board did not come up"
+  sim_up=1
+  sim acc off >/dev/null || fail "no acc off"
+  drive_new_card || fail "cannot make the card"
+  mkdir -p "$(card_store)/.CONFIG"
+  { printf '2026/01/02 03:04:05\n3\n0\n2026/01/02 04:05:06\n'; head -c 84 /dev/zero; } >"$(card_store)/.CONFIG/parkevent.txt"
+  [ "$(stat -c %s "$(card_store)/.CONFIG/parkevent.txt")" = 128 ] || fail "parkevent.txt is not 128 bytes"
+  sim card insert "$card_name" >/dev/null || fail "cannot insert the card"
+  wait_console "[PARK RECORD]" 60
+  wait_console "Park Event Start Number G:3, M:0" 30
+  echo "ok: parked from card-ready, the counts continue"
+  check_gone
+}
+
 case "$scenario" in
 drive) drive ;;
 phone_session) phone_session ;;
@@ -926,6 +1033,12 @@ supply_cut_stop) supply_cut_stop ;;
 park_events) park_events ;;
 rtc_names) rtc_names ;;
 watchdog) watchdog ;;
+settings_start) settings_start ;;
+settings_drive_start) settings_drive_start ;;
+settings_park_refused) settings_park_refused ;;
+settings_speaker_off) settings_speaker_off ;;
+settings_rear_boot) settings_rear_boot ;;
+settings_park_counts) settings_park_counts ;;
 leds) leds ;;
 *) fail "unknown scenario $scenario" ;;
 esac

@@ -156,10 +156,13 @@ int Put(int* out, int value) {
   return 1;
 }
 
-int PutRates(const char* caller, const Rates (&table)[kChannels], int channel, int* capture, int* encoder,
+// The rates of a channel at the phone's frame rate fps (5, 15 or 30): the
+// camera and the encoder run at it; time-lapse keeps its own rates.
+int PutRates(const char* caller, const Rates (&table)[kChannels], int fps, int channel, int* capture, int* encoder,
              int* timelapseCapture, int* timelapseEncoder) {
   bool good = GoodChannel(caller, channel);
-  const Rates& r = table[good ? channel : 0];
+  Rates r = table[good ? channel : 0];
+  r.capture = r.encoder = fps;
   int all = Put(capture, r.capture) & Put(encoder, r.encoder) & Put(timelapseCapture, r.timelapseCapture) &
             Put(timelapseEncoder, r.timelapseEncoder);
   if (!all) kSysenvLog.Print(-1, "%s: an output is missing\n", caller);
@@ -268,11 +271,11 @@ int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int*
 }
 
 int GetDriveFPSValue(int channel, int* capture, int* encoder, int* timelapseCapture, int* timelapseEncoder) {
-  return PutRates("GetDriveFPSValue", kDriveRates, channel, capture, encoder, timelapseCapture, timelapseEncoder);
+  return PutRates("GetDriveFPSValue", kDriveRates, GetNetDriveFPSValue(), channel, capture, encoder, timelapseCapture, timelapseEncoder);
 }
 
 int GetParkFPSValue(int channel, int* capture, int* encoder, int* timelapseCapture, int* timelapseEncoder) {
-  return PutRates("GetParkFPSValue", kParkRates, channel, capture, encoder, timelapseCapture, timelapseEncoder);
+  return PutRates("GetParkFPSValue", kParkRates, GetNetParkFPSValue(), channel, capture, encoder, timelapseCapture, timelapseEncoder);
 }
 
 int GetDriveTimelapsePlayFPSValue(int channel) {

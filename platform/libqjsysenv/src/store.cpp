@@ -234,7 +234,8 @@ int SettingBackupLoad() { return LoadWorkingSet("SettingBackupLoad"); }
 
 int SettingLoad(int flag) {
   kSysenvLog.Print(1, "SettingLoad(%d)\n", flag);
-  return LoadWorkingSet("SettingLoad");
+  LoadWorkingSet("SettingLoad");
+  return 0;
 }
 
 int IsSystemSettingLoad() { return g_loaded.load(); }

@@ -89,7 +89,7 @@ TEST_F(SysenvProcessesTest, ReloadKeepsUnsavedChangesAndTakesTheOthers) {
   ASSERT_EQ(status, 0);
   Tool({"set", "MEMORY_ASSIGN", "1"}, &status);
   ASSERT_EQ(status, 0);
-  ASSERT_EQ(SettingLoad(1), 1);
+  ASSERT_EQ(SettingLoad(1), 0);  // this model's set
   EXPECT_EQ(GetSettingValue(SYSENV_ID_SPEAKER_VOLUME), 0);
   EXPECT_EQ(GetSettingValue(SYSENV_ID_MEMORY_ASSIGN), 3);
   ASSERT_EQ(SettingSave(1), 1);

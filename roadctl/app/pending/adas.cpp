@@ -94,3 +94,8 @@ int AppAdasDebugCheck() { return AppStubCall(0, "AppAdasDebugCheck()"); }
 void AppAdasRefresh() { AppStubCall(0, "AppAdasRefresh()"); }
 
 void AppAdasCmdRefresh() { AppStubCall(0, "AppAdasCmdRefresh()"); }
+
+int AppAdasInit(const ADAS_INIT* init) {
+  if (!init) return AppStubCall(1, "AppAdasInit(null)");
+  return AppStubCall(1, "AppAdasInit(%d, %d, %d)", init->debug, init->cameraWidth, init->cameraHeight);
+}

@@ -164,7 +164,7 @@ reset() {
     "[APP] app ipc msg : IPC_MSG_ID_ROADCTL_RESET"
     "[APP] APP_MSG_TYPE_UI param - 101, 0"
     "[APP] app Ui msg : APP_MSG_ID_SYSTEM_RESET"
-    "[APP] AppPlayWavFiles - id:2, -1, -1, volume:50, priority:0"
+    "[APP] AppPlayWavFiles - id:2, -1, -1, volume:70, priority:0"  # the stored speaker step 3
     "[APP] stop App Ui Thread"
     "      End Of Rivozedi Application(1)   "
     "System power off(0)"

@@ -173,9 +173,9 @@ TEST_F(CardKeyTest, CardReadyInDriveStartsRecording) {
     if (next >= 0) at = next + 1;
   }
   // roadlink is started after the settings are applied.
-  ASSERT_NE(LogAt("stub AppNewSettingApply(1)"), std::string::npos);
+  ASSERT_NE(LogAt("[DRIVE RECORD]"), std::string::npos);
   ASSERT_NE(LogAt("AppCallConnect"), std::string::npos) << h_.Log();
-  EXPECT_LT(LogAt("stub AppNewSettingApply(1)"), LogAt("AppCallConnect"));
+  EXPECT_LT(LogAt("[DRIVE RECORD]"), LogAt("AppCallConnect"));
   EXPECT_LT(LogAt("AppCallConnect"), LogAt("stub AppStartOptionCheck()"));
 }
 
@@ -198,7 +198,7 @@ TEST_F(CardKeyTest, CardReadyInParkDependsOnTheParkSettings) {
     AppHarness& h = h_;
     h.Info().recordStatus = 0;
     h.Info().sdStatus = -1;
-    h.Info().recordMode = 1;
+    h.Calls().Answer("CBattery::GetACC", 0);  // the settings choose park
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, r.autoPark), 1);
     Clear();
     // Parking refused: the quick power-off switches the unit off.
@@ -220,7 +220,7 @@ TEST_F(CardKeyTest, CardReadyInParkDependsOnTheParkSettings) {
 }
 
 TEST_F(CardKeyTest, CardReadyRefusedParkEndsWithThePowerOff) {
-  h_.Info().recordMode = 1;
+  h_.Calls().Answer("CBattery::GetACC", 0);
   ASSERT_EQ(SaveSettingValue(SYSENV_ID_AUTO_PARK, 0), 1);
   ASSERT_EQ(Handle(APP_MSG_ID_SYSTEM_SD_INSERT), 2);
   EXPECT_EQ(h_.result().command, 4);

@@ -13,6 +13,7 @@
 #include "libqjutil/libqjutil.h"
 #include "roadctl/app_adas.h"
 #include "roadctl/app_parts.h"
+#include "roadctl/app_services.h"
 #include "roadctl/app_record_info.h"
 #include "drivers/manager/device_drv.h"
 #include "sysenv_hooks.h"
@@ -451,16 +452,16 @@ TEST_F(RecordInfoTest, WithoutDrivers) {
   EXPECT_EQ(r.micMute, 0);
 }
 
-// Until the settings are applied, the drivers' set-up mutes the microphone
-// (unmuted at its start) when voice recording is off, so that the block's
-// mute follows the setting.
-TEST_F(RecordInfoTest, DriverSetUpMutesTheMicrophoneWhenVoiceRecordingIsOff) {
+// The settings applied at card-ready mute the microphone when voice recording
+// is off, so that the block's mute follows the setting.
+TEST_F(RecordInfoTest, SettingsApplyMutesTheMicrophoneWhenVoiceRecordingIsOff) {
   for (int voice : {1, 0}) {
     SCOPED_TRACE(voice);
     ASSERT_EQ(SaveSettingValue(SYSENV_ID_VOICE_RECORD, voice), 1);
     h_.Calls().Clear();
-    EXPECT_EQ(AppDrvSettingInit(), 1);
+    AppNewSettingApply(1);
     EXPECT_EQ(h_.Calls().Find("CMic::Mute()") >= 0, voice == 0);
+    EXPECT_EQ(h_.Calls().Find("CMic::Unmute()") >= 0, voice == 1);
   }
 }
 

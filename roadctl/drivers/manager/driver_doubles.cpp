@@ -48,6 +48,7 @@ void DeviceDrvStartWithRecord(int recordMode, int supplyMode) {
   RecordCall(0, "DeviceDrvStartWithRecord(%d, %d)", recordMode, supplyMode);
 }
 void DeviceDrvStopWithRecord() { RecordCall(0, "DeviceDrvStopWithRecord()"); }
+int DeviceDrvRearCamWaitInit() { return RecordCall(1, "DeviceDrvRearCamWaitInit()"); }
 int DeviceDrvTempWaitInit() { return RecordCall(30, "DeviceDrvTempWaitInit()"); }
 
 namespace ctltest {

@@ -60,6 +60,9 @@ CRearCam::~CRearCam() {
   line239_ = nullptr;
 }
 
+int CRearCam::Enable() { return CDriver::Enable(); }
+int CRearCam::Disable() { return CDriver::Disable(); }
+
 int CRearCam::Init() {
   line239_ = bbGpioInit(kPowerLine);
   if (!line239_ || bbGpioDirection(line239_, 1, 1) != 1)

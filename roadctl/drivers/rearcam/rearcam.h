@@ -22,6 +22,9 @@ class CRearCam : public CDriver {
   int Init() override;
   // Powers the cameras off, then stops the detection thread.
   int Exit() override;
+  // The detection's enable flag (the base's).
+  int Enable() override;
+  int Disable() override;
   // One period of input 0's detection thread (the first pass starts it).
   void Pass();
   int Power(bool on);

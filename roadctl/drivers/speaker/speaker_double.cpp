@@ -8,6 +8,8 @@ using ctltest::RecordCall;
 
 CSpeaker::CSpeaker(int id, const char* name) : CDriver(id, name, "BB_DEBUG_SPEAKER") {}
 int CSpeaker::Init() { return 1; }
+void CSpeaker::SetVolume(int volume) { RecordCall(0, "CSpeaker::SetVolume(%d)", volume); }
+int CSpeaker::Unmute() { return RecordCall(1, "CSpeaker::Unmute()"); }
 int CSpeaker::Mute() { return RecordCall(1, "CSpeaker::Mute()"); }
 int CSpeaker::GetVolume() { return RecordCall(50, "CSpeaker::GetVolume()"); }
 int CSpeaker::GetMute() { return RecordCall(0, "CSpeaker::GetMute()"); }

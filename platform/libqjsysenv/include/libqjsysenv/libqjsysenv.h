@@ -13,6 +13,7 @@
 // (SYSENV_ID_SECRET_PASSWORD) and the passwords never reach a log.
 #pragma once
 
+#include "libqjsysenv/auto_brightness.h"
 #include "libqjsysenv/record_config.h"
 #include "libqjsysenv/sysenv_ids.h"
 #include "libqjsysenv/temp_info.h"
@@ -37,7 +38,9 @@ int SettingBackupLoad();
 
 // Reloads the working set from the file as SettingBackupLoad does (flag: 1
 // when a change is applied, 0 at system start; logged). This process's
-// unsaved changes stay on top.
+// unsaved changes stay on top. > 0 would mean the stored set belongs to
+// another model (the card then wants a format); the file holds this model's
+// set only, so the result is 0.
 int SettingLoad(int flag);
 
 // Non-zero once a set was loaded (also the defaults); 0 again after
@@ -151,6 +154,50 @@ int GetScreenSaverTypeValue();
 // The temperature driver's thresholds and waits (no setting holds them: the
 // defaults, kTempInfoDefaults). 1, or 0 without out (logged).
 int GetHighTempValue(TEMP_INFO* out);
+
+// ---- What the controller hands the devices ----
+
+// The display's automatic brightness from setting 88 SYSENV_ID_LCD_BRIGHT
+// (levels 1-3 stored as 0-2, 3 auto): auto gives {1, 3, 1}, level n
+// {0, n, n}. The Default form reads the setting's default. 1, or 0 without out
+// (logged).
+int GetLCDAutoBrightness(AUTO_BRIGHTNESS* out);
+int GetLCDAutoBrightnessDefault(AUTO_BRIGHTNESS* out);
+// The security LED mode of setting 92 SYSENV_ID_SECURITY_LED from its
+// default (parking as for GetSecurityLedValue).
+int GetSecurityLedDefaultValue(int parking);
+// The 0-100 volume of the default speaker step.
+int GetSpeakerDefaultVolumeValue();
+// The microphone's capture level 0-100: 100 (the path has one level; the
+// voice-recording switch mutes it).
+int GetMicVolumeValue();
+// The lane-departure angles (degrees) of a car type (0 sedan, 1 SUV, 2 truck;
+// another type as a sedan, logged): the type's base angle, left 30/32/35,
+// right 30/32/35, plus the sensitivity settings 62 and 63. 1, or 0 when an
+// output is missing.
+int GetAdasLDWSSensitivityValue(int carType, int* left, int* right);
+// The detector's box offsets of a car type in detector pixels: height
+// offset, vertex box vertical and horizontal gap:
+//   sedan {0, 20, 40} | SUV {10, 24, 44} | truck {20, 28, 48}
+// 1, or 0 when an output is missing.
+int GetAdasOffset(int carType, int* heightOffset, int* vgap, int* hgap);
+// The ADAS limit speeds in km/h: 1 lane departure (setting 66
+// SYSENV_ID_LDWS_SPEED), 3 front-vehicle start (65 SYSENV_ID_STOP_GO_SPEED),
+// 2 the third limit (68 SYSENV_ID_ADAS_THIRD_SPEED); another kind 0 (logged).
+int GetAdasSpeed(int kind);
+// The speed-camera warning distance in metres of setting 130 (300, 400 or
+// 500) and its volume (the speaker's volume); the camera engine's the same.
+int GetSpeedcamDistance();
+int GetSpeedcamVolume();
+int GetCyclopsDistance();
+int GetCyclopsVolume();
+// The phone's frame rates of driving (setting 43) and parking (44): 5, 15 or
+// 30 fps; a stored value of another rate reads as 30 (logged). The setters
+// refuse another rate (-1).
+int GetNetDriveFPSValue();
+int SetNetDriveFPSValue(int fps);
+int GetNetParkFPSValue();
+int SetNetParkFPSValue(int fps);
 
 // ---- The G-sensor's impact thresholds ----
 

@@ -140,6 +140,8 @@ int GetPIPPosValue();  // corner of the small picture 0-3 (setting 95)
 // ---- Per channel ----
 int GetCameraResolution(int channel, int* captureWidth, int* captureHeight, int* driveWidth, int* driveHeight,
                         int* parkWidth, int* parkHeight);
+// Capture and encoder rate are the phone's frame rate of driving (setting 43,
+// GetNetDriveFPSValue) or parking (44); the time-lapse rates are fixed.
 int GetDriveFPSValue(int channel, int* capture, int* encoder, int* timelapseCapture, int* timelapseEncoder);
 int GetParkFPSValue(int channel, int* capture, int* encoder, int* timelapseCapture, int* timelapseEncoder);
 // The play rate of a time-lapse file (fps); channel 0's rate for a bad channel.

@@ -55,8 +55,8 @@ SYSENV_SETTING( 39, REAR_MOTION_SENSE, 0, 3, 2)  // rear motion sensitivity whil
 SYSENV_SETTING( 40, PARK_TYPE, 0, 1, 0)  // parking recording: 0 motion, 1 time-lapse
 SYSENV_SETTING( 41, PARK_OFF, 0, 1, 0)  // park-off: 0 parking surveillance, 1 the unit switches off instead
 SYSENV_SETTING( 42, DRIVE_MODE, 0, 1, 0)  // driving recording: 0 standard, 1 time-lapse
-SYSENV_SPARE( 43)
-SYSENV_SPARE( 44)
+SYSENV_SETTING( 43, NET_DRIVE_FPS, 5, 30, 30)  // driving frame rate of every camera: 5, 15 or 30 fps
+SYSENV_SETTING( 44, NET_PARK_FPS, 5, 30, 30)  // parking frame rate of every camera: 5, 15 or 30 fps
 SYSENV_SPARE( 45)
 SYSENV_SPARE( 46)
 SYSENV_SPARE( 47)
@@ -77,10 +77,10 @@ SYSENV_SETTING( 61, ADAS_FCWS, 0, 1, 0)  // forward-collision warning: 0 off, 1 
 SYSENV_SETTING( 62, ADAS_LDWS_SENSE_LEFT, 0, 255, 0)  // lane-departure sensitivity, left side
 SYSENV_SETTING( 63, ADAS_LDWS_SENSE_RIGHT, 0, 255, 0)  // lane-departure sensitivity, right side
 SYSENV_SETTING( 64, ADAS_AUDIO, 0, 3, 1)  // ADAS alarm sound: 0 none, 1 voice, 2 ring, 3 ring then voice
-SYSENV_SPARE( 65)
+SYSENV_SETTING( 65, STOP_GO_SPEED, 0, 255, 10)  // front-vehicle start alarm up to this speed (km/h)
 SYSENV_SETTING( 66, LDWS_SPEED, 0, 255, 60)  // lane-departure warning from this speed (km/h): 60, 80 or 100
 SYSENV_SETTING( 67, ADAS_AUDIO_2, 0, 3, 1)  // as ADAS_AUDIO, second alarm kind
-SYSENV_SPARE( 68)
+SYSENV_SETTING( 68, ADAS_THIRD_SPEED, 0, 255, 30)  // third ADAS limit speed (km/h), the forward-collision warning's
 SYSENV_SPARE( 69)
 SYSENV_SETTING( 70, ADAS_AUDIO_3, 0, 3, 1)  // as ADAS_AUDIO, third alarm kind
 SYSENV_SPARE( 71)

@@ -50,6 +50,39 @@ struct ADAS_INFO {
 };
 static_assert(sizeof(ADAS_INFO) == 104, "ADAS_INFO is 26 words");
 
+// The ADAS set-up from the settings (84 bytes, i32 each, in this order),
+// handed to AppAdasInit.
+struct ADAS_INIT {
+  int32_t debug;          // the ADAS marker file's value
+  int32_t cameraWidth;    // front camera
+  int32_t cameraHeight;
+  int32_t displayWidth;   // 800
+  int32_t displayHeight;  // 480
+  int32_t frameWidth;     // detector frame, 480
+  int32_t frameHeight;    // 320
+  int32_t horizonY;       // camera pixels
+  int32_t bonnetY;
+  int32_t centerX;
+  int32_t ldwsLeftAngle;
+  int32_t ldwsRightAngle;
+  int32_t ldwsEnable;
+  int32_t stopngoEnable;
+  int32_t ldwsLimitSpeed;
+  int32_t stopngoLimitSpeed;
+  int32_t thirdLimitSpeed;
+  int32_t carType;
+  int32_t heightOffset;
+  int32_t vertexBoxVgap;
+  int32_t vertexBoxHgap;
+};
+static_assert(sizeof(ADAS_INIT) == 84, "ADAS_INIT is 21 words");
+
+// Fills the set-up from the settings, the debug value and the front camera's
+// resolution (1920 x 1080 when it cannot be read or is not above 0). 1.
+int AppMakeAdasInit(ADAS_INIT* out);
+// Builds the ADAS state record from the set-up. 1.
+int AppAdasInit(const ADAS_INIT* init);
+
 // The one ADAS state record (written by the main thread; others read single
 // words of it).
 ADAS_INFO* AppGetAdasInfo();

@@ -47,6 +47,11 @@ int AppSysVoltageControl();
 int AppNewSettingApply(int start);
 // Deletes the user's Wi-Fi access-point file: 1 when it existed.
 int AppClearUserNetConfig();
+// Factory defaults (the time zone kept, saved only with a ready card): 1 when
+// the card must be formatted (the memory split or a recording class changed).
+int AppFactoryReset();
+// No effect. 1.
+int AppSensorSetting(int value);
 
 // ---- Service marker files and factory mode ----
 

@@ -40,6 +40,8 @@ void OnTimerCall(const char* call, int id, int period_ms) {
 
 void TimerThunk(int id) { AppTimerCallback(id); }
 
+int OnServiceResult(const char* call, int result) { return Calls().Scripted(call, result); }
+
 // The numbers in the calls that begin with prefix ("AppPlayWav(" gives the
 // first argument of each).
 std::vector<int> FirstArguments(const std::string& prefix) {
@@ -74,6 +76,7 @@ AppHarness::AppHarness() {
   HistoryStubSetListener(OnHistory);
   AppWavSetTrace(OnWav);
   AppServiceSetTrace(OnWav);
+  AppServiceSetResult(OnServiceResult);
   TimerTestSetObserver(OnTimerCall);
   AppSeamInstall(&seam_);
   SetModelName();
@@ -104,6 +107,7 @@ AppHarness::~AppHarness() {
   HistoryStubSetListener(nullptr);
   AppWavSetTrace(nullptr);
   AppServiceSetTrace(nullptr);
+  AppServiceSetResult(nullptr);
   RemoveDriverDoubles();
   std::string text = out_.Take();
   // The failure lines went into the capture with the log: show them.

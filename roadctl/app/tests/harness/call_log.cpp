@@ -39,9 +39,18 @@ void CallLog::ClearAnswers() {
   answers_.clear();
 }
 
+int CallLog::Scripted(const std::string& call, int neutral) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return AnswerOf(call, neutral);
+}
+
 int CallLog::Add(const std::string& call, int neutral) {
   std::lock_guard<std::mutex> lock(lock_);
   calls_.push_back(call);
+  return AnswerOf(call, neutral);
+}
+
+int CallLog::AnswerOf(const std::string& call, int neutral) const {
   auto it = answers_.find(call);
   if (it == answers_.end()) it = answers_.find(call.substr(0, call.find('(')));
   return it == answers_.end() ? neutral : it->second;

@@ -32,10 +32,14 @@ class CallLog {
   void Answer(const std::string& name, int value);
   void ClearAnswers();
 
+  // The scripted result of that call (not logged), or neutral.
+  int Scripted(const std::string& call, int neutral) const;
   // Adds a call; its scripted result, or neutral.
   int Add(const std::string& call, int neutral = 0);
 
  private:
+  int AnswerOf(const std::string& call, int neutral) const;  // under lock_
+
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
   std::map<std::string, int> answers_;
