@@ -12,19 +12,22 @@ set(BB_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${BB_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# bb_test(NAME name [PREFIX text] [PROCESSORS n] SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...])
+# bb_test(NAME name [PREFIX text] [PROCESSORS n] [TIMEOUT s] SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...])
 # A GoogleTest executable whose cases each run in their own process; PREFIX
 # goes in front of every case's name in ctest. PROCESSORS (1 when not given)
 # is what ctest -j counts for each case: cases that keep several cores busy
 # (video encoding) say so, so that a parallel run does not overload the
-# machine with them.
+# machine with them. TIMEOUT (120 s when not given) bounds each case.
 function(bb_test)
-  cmake_parse_arguments(T "" "NAME;PREFIX;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PREFIX;PROCESSORS;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT BB_TESTS)
     return()
   endif()
   if(NOT T_PROCESSORS)
     set(T_PROCESSORS 1)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -34,7 +37,7 @@ function(bb_test)
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_PREFIX}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 PROCESSORS ${T_PROCESSORS} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} ENVIRONMENT "${env}")
 endfunction()
 
 # bb_benchmark(NAME name SOURCES a.cpp ... LIBS lib ...)
