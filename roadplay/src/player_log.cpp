@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "board/host_file.h"
 #include "common/log.h"
 #include "libcomponent/libcomponent.h"
 #include "roadplay/player.h"
@@ -43,11 +44,5 @@ void PlayerLog(int level, const char* format, ...) {
   va_start(ap, format);
   int n = kPlayerLog.Format(g_log_buffer, kLogSize, format, ap);
   va_end(ap);
-  const char* p = g_log_buffer;
-  while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(n));
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<int>(w);
-  }
+  if (n > 0) HostWriteAll(STDOUT_FILENO, g_log_buffer, static_cast<size_t>(n));
 }

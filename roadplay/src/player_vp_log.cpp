@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "board/host_file.h"
 #include "common/log.h"
 #include "doruvizizi/doruvizizi.h"
 #include "player_vp_state.h"
@@ -41,11 +42,5 @@ void PLAYER_VP_Log(int level, const char* format, ...) {
   va_start(ap, format);
   int n = kVpLog.Format(g_log_buffer, kLogSize, format, ap);
   va_end(ap);
-  const char* p = g_log_buffer;
-  while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(n));
-    if (w <= 0) break;
-    p += w;
-    n -= static_cast<int>(w);
-  }
+  if (n > 0) HostWriteAll(STDOUT_FILENO, g_log_buffer, static_cast<size_t>(n));
 }

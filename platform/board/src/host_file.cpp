@@ -125,3 +125,12 @@ int HostReplaceFileAs(const std::string& host_path, const std::string& text, boo
   errno = saved;
   return ok;
 }
+
+void HostWriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w <= 0) return;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}

@@ -9,6 +9,8 @@
 // Reads the whole file: 1 with *text holding it, or -1 (errno; *text is
 // cleared).
 int HostReadWhole(const std::string& host_path, std::string* text);
+// Writes all n bytes to fd, going on after short writes; stops at an error.
+void HostWriteAll(int fd, const char* data, size_t n);
 // The whole file, or "" when it cannot be read.
 std::string HostFileText(const std::string& host_path);
 
